@@ -1,0 +1,9 @@
+#include "director/upkeep.h"
+
+void audio_upkeep()
+{
+}
+
+void stop_all_audio()
+{
+}

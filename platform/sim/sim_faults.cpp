@@ -1,0 +1,90 @@
+#include "platform/sim/sim_faults.h"
+
+#include "platform/sim/sim_world.h"
+
+namespace {
+
+constexpr SimFaultInfo kFaults[] = {
+    {"log", false, "the log file cannot be opened"},
+    {"mutex", false, "the instance mutex cannot be created"},
+    {"mutex-exists", false, "the instance mutex already exists (another instance runs)"},
+    {"file-open", true, "files whose name matches cannot be opened for reading"},
+    {"file-size", true, "the size query of a matching file fails"},
+    {"file-read", true, "reads of a matching file fail"},
+    {"file-seek", true, "seeks in a matching file fail"},
+    {"alloc", false, "whole-reservation allocations fail"},
+    {"mci-open", true, "every MCI open of a matching file fails, with and without a driver type"},
+    {"mci-typed-open", true, "the MCI open of a matching file that names a driver type fails"},
+    {"mci-play", false, "MCI play commands fail"},
+    {"mci-status", false, "MCI status commands fail"},
+    {"setaudio", false, "MCI volume commands fail"},
+    {"waveout-open", false, "waveOutOpen fails"},
+    {"waveout-prepare", false, "waveOutPrepareHeader fails"},
+    {"waveout-write", false, "waveOutWrite fails"},
+};
+static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),
+              "one entry per fault kind");
+
+char fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+const char* base_name(const char* path)
+{
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    return base;
+}
+
+}  // namespace
+
+const SimFaultInfo& sim_fault_info(SimFault kind)
+{
+    return kFaults[static_cast<int>(kind)];
+}
+
+bool sim_fault_by_name(const std::string& name, SimFault* kind)
+{
+    for (int i = 0; i < static_cast<int>(SimFault::count); ++i) {
+        if (name == kFaults[i].name) {
+            *kind = static_cast<SimFault>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool sim_glob_match(const char* pattern, const char* name)
+{
+    // Iterative match with one backtrack point for the last star.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern != '\0' && (*pattern == '?' || fold(*pattern) == fold(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+bool sim_fault_active(SimFault kind, const char* path)
+{
+    for (const SimFaultRule& rule : sim.faults) {
+        if (rule.kind != kind) continue;
+        if (!sim_fault_info(kind).takes_pattern) return true;
+        if (path && sim_glob_match(rule.pattern.c_str(), base_name(path))) return true;
+    }
+    return false;
+}

@@ -1,0 +1,50 @@
+// Fault rules: any operation of the simulated platform can be made to fail on
+// demand, by kind and, for file operations, by file-name pattern.
+#pragma once
+
+#include <string>
+
+enum class SimFault {
+    log,              // the log file cannot be opened
+    mutex,            // the instance mutex cannot be created
+    mutex_exists,     // the instance mutex already exists (another instance)
+    file_open,        // PATTERN: files cannot be opened for reading
+    file_size,        // PATTERN: the size query fails
+    file_read,        // PATTERN: reads fail
+    file_seek,        // PATTERN: seeks fail
+    alloc,            // whole-reservation allocations fail
+    mci_open,         // PATTERN: every MCI open of a matching file fails
+    mci_typed_open,   // PATTERN: only the open that names a driver type fails
+    mci_play,         // play commands fail
+    mci_status,       // status commands fail
+    setaudio,         // volume commands fail
+    waveout_open,
+    waveout_prepare,
+    waveout_write,
+    count,
+};
+
+struct SimFaultInfo {
+    const char* name;
+    bool takes_pattern;
+    const char* meaning;
+};
+
+struct SimFaultRule {
+    SimFault kind;
+    std::string pattern;  // empty when the rule takes none
+};
+
+// The rule's name, whether it takes a pattern, and what it does.
+const SimFaultInfo& sim_fault_info(SimFault kind);
+
+// Finds a rule by name; false when unknown.
+bool sim_fault_by_name(const std::string& name, SimFault* kind);
+
+// True when an active rule of this kind applies. For pattern rules, path is
+// the file the operation concerns; its base name is matched, without regard
+// to case, against the pattern with * and ?.
+bool sim_fault_active(SimFault kind, const char* path = nullptr);
+
+// Glob match of a whole name against a pattern with * and ?, ignoring case.
+bool sim_glob_match(const char* pattern, const char* name);

@@ -1,0 +1,24 @@
+// The keyboard and game-memory groups of the platform layer: two key bits and
+// an array of script globals that scenario events write.
+#include "platform/platform.h"
+#include "platform/sim/sim_world.h"
+
+int os_key_down(int virtual_key)
+{
+    if (virtual_key == kKeyF10) return sim.key_f10 ? 1 : 0;
+    if (virtual_key == kKeyF11) return sim.key_f11 ? 1 : 0;
+    return 0;
+}
+
+std::int32_t os_read_global(std::uint32_t index)
+{
+    return index < kSimGlobalCount ? sim.globals[index] : 0;
+}
+
+void os_read_global_bytes(std::uint32_t index, std::uint8_t out[8])
+{
+    for (std::uint32_t slot = 0; slot < 2; ++slot) {
+        std::uint32_t value = static_cast<std::uint32_t>(os_read_global(index + slot));
+        for (std::uint32_t b = 0; b < 4; ++b) out[slot * 4 + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    }
+}

@@ -1,0 +1,262 @@
+// The kernel group of the platform layer, against the simulated world.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_world.h"
+
+namespace {
+
+struct OpenFile {
+    std::FILE* stream;
+    std::string windows_path;  // what fault patterns are matched against
+};
+
+struct OpenFind {
+    std::vector<OsDirEntry> entries;
+    std::size_t next;
+};
+
+std::vector<OpenFile*> files;  // handle = index + 1
+std::vector<OpenFind*> finds;
+
+template <typename T>
+OsHandle add_slot(std::vector<T*>& table, T* item)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i]) {
+            table[i] = item;
+            return i + 1;
+        }
+    }
+    table.push_back(item);
+    return table.size();
+}
+
+template <typename T>
+T* slot(std::vector<T*>& table, OsHandle handle)
+{
+    if (handle == kNoHandle || handle > table.size()) return nullptr;
+    return table[handle - 1];
+}
+
+char fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool folded_less(const OsDirEntry& a, const OsDirEntry& b)
+{
+    for (std::size_t i = 0;; ++i) {
+        char x = fold(a.name[i]), y = fold(b.name[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        if (x == '\0') return std::strcmp(a.name, b.name) < 0;
+    }
+}
+
+bool is_directory(const std::string& real_path)
+{
+    struct stat st;
+    return ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::uint32_t os_tick_count()
+{
+    return static_cast<std::uint32_t>(sim.start_tick + sim.now_ms);
+}
+
+void os_sleep(std::uint32_t ms)
+{
+    sim_advance_to(sim.now_ms + ms);
+}
+
+void os_module_path(char* buffer, std::uint32_t capacity)
+{
+    if (capacity == 0) return;
+    std::size_t n = std::min<std::size_t>(sim.exe_path.size(), capacity - 1);
+    std::memcpy(buffer, sim.exe_path.data(), n);
+    buffer[n] = '\0';
+}
+
+OsMutexResult os_create_mutex(const char* name, OsHandle* mutex)
+{
+    (void)name;
+    *mutex = kNoHandle;
+    if (sim_fault_active(SimFault::mutex)) return OsMutexResult::failed;
+    *mutex = 1;
+    ++sim.accounting.open_mutexes;
+    return sim_fault_active(SimFault::mutex_exists) ? OsMutexResult::already_exists : OsMutexResult::created;
+}
+
+void os_close_mutex(OsHandle mutex)
+{
+    if (mutex != kNoHandle) --sim.accounting.open_mutexes;
+}
+
+OsHandle os_file_open_read(const char* path)
+{
+    ++sim.file_calls.file_opens;
+    if (sim_fault_active(SimFault::file_open, path)) return kNoHandle;
+    std::string real;
+    if (!sim_resolve(path, &real) || is_directory(real)) return kNoHandle;
+    std::FILE* stream = std::fopen(real.c_str(), "rb");
+    if (!stream) return kNoHandle;
+    ++sim.accounting.open_files;
+    return add_slot(files, new OpenFile{stream, path});
+}
+
+int os_file_size(OsHandle file, std::uint32_t* size)
+{
+    OpenFile* f = slot(files, file);
+    if (!f || sim_fault_active(SimFault::file_size, f->windows_path.c_str())) return 0;
+    struct stat st;
+    if (::fstat(::fileno(f->stream), &st) != 0) return 0;
+    // GetFileSize without the high word: sizes of 4 GiB and more are refused.
+    if (st.st_size > 0xFFFFFFFELL) return 0;
+    *size = static_cast<std::uint32_t>(st.st_size);
+    return 1;
+}
+
+int os_file_seek(OsHandle file, std::uint32_t position)
+{
+    OpenFile* f = slot(files, file);
+    if (!f || sim_fault_active(SimFault::file_seek, f->windows_path.c_str())) return 0;
+    return std::fseek(f->stream, static_cast<long>(position), SEEK_SET) == 0 ? 1 : 0;
+}
+
+int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read)
+{
+    *read = 0;
+    OpenFile* f = slot(files, file);
+    if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
+    *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream));
+    return std::ferror(f->stream) ? 0 : 1;
+}
+
+void os_file_close(OsHandle file)
+{
+    OpenFile* f = slot(files, file);
+    if (!f) return;
+    std::fclose(f->stream);
+    delete f;
+    files[file - 1] = nullptr;
+    --sim.accounting.open_files;
+}
+
+int os_append_line(const char* path, const char* text, std::uint32_t length)
+{
+    if (sim_fault_active(SimFault::log)) return 0;
+    std::string real;
+    if (!sim_resolve(path, &real, true)) return 0;
+    std::FILE* out = std::fopen(real.c_str(), "ab");
+    if (!out) return 0;
+    std::fwrite(text, 1, length, out);
+    std::fwrite("\r\n", 1, 2, out);
+    std::fclose(out);
+
+    if (sim.trace_to_stdout || sim.capture_trace) {
+        std::string line = std::to_string(sim.now_ms) + "\t" + std::string(text, length) + "\n";
+        if (sim.trace_to_stdout) std::fwrite(line.data(), 1, line.size(), stdout);
+        if (sim.capture_trace) sim.trace += line;
+    }
+    return 1;
+}
+
+std::uint32_t os_file_attributes(const char* path)
+{
+    ++sim.file_calls.attribute_queries;
+    std::string real;
+    if (!sim_resolve(path, &real)) return kOsInvalidAttributes;
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0) return kOsInvalidAttributes;
+    return S_ISDIR(st.st_mode) ? kOsAttributeDirectory : 0x80u;  // FILE_ATTRIBUTE_NORMAL
+}
+
+OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
+{
+    ++sim.file_calls.listings;
+    std::string text = pattern ? pattern : "";
+    std::size_t cut = text.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+    std::string name_pattern = cut == std::string::npos ? text : text.substr(cut + 1);
+
+    std::string real;
+    if (!sim_resolve(folder.c_str(), &real) || !is_directory(real)) return kNoHandle;
+    DIR* dir = ::opendir(real.c_str());
+    if (!dir) return kNoHandle;
+    OpenFind* find = new OpenFind{};
+    while (dirent* d = ::readdir(dir)) {
+        if (!sim_glob_match(name_pattern.c_str(), d->d_name)) continue;
+        OsDirEntry e{};
+        std::snprintf(e.name, sizeof e.name, "%s", d->d_name);
+        e.attributes = is_directory(real + "/" + d->d_name) ? kOsAttributeDirectory : 0x80u;
+        find->entries.push_back(e);
+    }
+    ::closedir(dir);
+    if (find->entries.empty()) {
+        delete find;
+        return kNoHandle;
+    }
+    // Listings come back sorted by name, so runs are deterministic.
+    std::sort(find->entries.begin(), find->entries.end(), folded_less);
+    *entry = find->entries[0];
+    find->next = 1;
+    ++sim.accounting.open_finds;
+    return add_slot(finds, find);
+}
+
+int os_find_next(OsHandle handle, OsDirEntry* entry)
+{
+    ++sim.file_calls.listing_steps;
+    OpenFind* find = slot(finds, handle);
+    if (!find || find->next >= find->entries.size()) return 0;
+    *entry = find->entries[find->next++];
+    return 1;
+}
+
+void os_find_close(OsHandle handle)
+{
+    OpenFind* find = slot(finds, handle);
+    if (!find) return;
+    delete find;
+    finds[handle - 1] = nullptr;
+    --sim.accounting.open_finds;
+}
+
+void* os_reserve(std::uint32_t size)
+{
+    if (size == 0 || sim_fault_active(SimFault::alloc)) return nullptr;
+    // Committed pages come zeroed, as VirtualAlloc's do.
+    void* memory = std::calloc(1, size);
+    if (memory) ++sim.accounting.live_allocations;
+    return memory;
+}
+
+void os_release(void* memory)
+{
+    if (!memory) return;
+    std::free(memory);
+    --sim.accounting.live_allocations;
+}
+
+void sim_kernel_reset()
+{
+    for (OpenFile* f : files) {
+        if (f) {
+            std::fclose(f->stream);
+            delete f;
+        }
+    }
+    files.clear();
+    for (OpenFind* f : finds) delete f;
+    finds.clear();
+}

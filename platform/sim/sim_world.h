@@ -1,0 +1,125 @@
+// The simulated world behind the platform layer: virtual time, the game's
+// script globals, two keys, a real folder that stands for the game's folder,
+// fault rules and an account of everything opened and allocated.
+//
+// Virtual time moves only when the worker sleeps, so a pass takes no time and
+// every timing rule is exact and reproducible.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_faults.h"
+
+constexpr std::uint32_t kSimGlobalCount = 16002;  // slots 0 to 16001
+
+enum class SimEventKind {
+    mission,
+    objective,
+    code,
+    global,
+    keydown,
+    keyup,
+    press,
+    put,
+    remove,
+    fail,
+    heal,
+    end,
+};
+
+struct SimEvent {
+    std::uint64_t time_ms;
+    SimEventKind kind;
+    std::int64_t number;   // value, or the global's index
+    std::int64_t number2;  // a global's value
+    int key;               // kKeyF10 or kKeyF11
+    std::string text;      // code text, path in the game folder, or fault pattern
+    std::string source;    // put: real path of the source file, or empty
+    SimFault fault;        // fail, heal
+    bool heal_all;         // heal with no rule
+    int line;              // line in the scenario file
+};
+
+// What the world has open or allocated right now; a clean run ends at zero.
+struct SimAccounting {
+    int open_files;
+    int open_finds;
+    int live_allocations;
+    int open_mutexes;
+    int open_mci_aliases;
+    int open_wave_devices;
+    int live_decoder_buffers;
+};
+
+// Calls made against the simulated file system, for tests and benchmarks.
+struct SimFileCalls {
+    std::uint64_t attribute_queries;
+    std::uint64_t listings;        // os_find_first
+    std::uint64_t listing_steps;   // os_find_next
+    std::uint64_t file_opens;
+    std::uint64_t total() const { return attribute_queries + listings + listing_steps + file_opens; }
+};
+
+struct SimWorld {
+    std::uint32_t start_tick;
+    std::uint64_t now_ms;  // virtual time since load
+
+    std::int32_t globals[kSimGlobalCount];
+    int key_f10;
+    int key_f11;
+
+    std::string game_dir;      // real folder standing for the game's folder
+    std::string exe_path;      // Windows path of the game executable
+    std::string windows_dir;   // exe_path up to and including its last separator
+
+    // The script globals that mission, objective and code events write.
+    std::uint32_t mission_global;
+    std::uint32_t objective_global;
+    std::uint32_t code_global;
+
+    std::vector<SimEvent> events;  // sorted by time, in file order within a time
+    std::size_t next_event;
+    int ended;  // the end event has been applied
+
+    std::vector<SimFaultRule> faults;
+
+    SimAccounting accounting;
+    SimFileCalls file_calls;
+
+    int trace_to_stdout;
+    int capture_trace;
+    std::string trace;  // "<time>\t<line>\n" for every line written, when captured
+};
+
+extern SimWorld sim;
+
+// A fresh world: time 0 at start_tick, every global 0, keys up, no events,
+// no faults, nothing open. game_dir is a real folder; exe_path a Windows path.
+void sim_reset(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick);
+
+// Applies every event due at or before time_ms, in order, then sets the
+// virtual time to time_ms. Never moves time backwards.
+void sim_advance_to(std::uint64_t time_ms);
+
+// Writes one script global; out-of-range indices are ignored.
+void sim_set_global(std::uint32_t index, std::int32_t value);
+// Writes the 8 code bytes at slot `index`: the text's bytes, then zeros.
+void sim_set_code_text(std::uint32_t index, const std::string& text);
+
+// Translates a Windows path that the core built into a real path under
+// game_dir, matching each component without regard to case. Returns false
+// when the path lies outside the game folder or a component does not exist.
+// With create_missing, missing components are taken by their given names
+// (the caller creates them).
+bool sim_resolve(const char* windows_path, std::string* real_path, bool create_missing = false);
+
+// Creates (or replaces) a file in the game folder from a path with / or \ as
+// separators, relative to it; folders are created as needed. An empty source
+// makes an empty file. Returns false when it could not be written.
+bool sim_put_file(const std::string& relative_path, const std::string& source_path);
+bool sim_remove_file(const std::string& relative_path);
+
+// Closes every file and listing handle the kernel group still holds.
+void sim_kernel_reset();

@@ -1,0 +1,39 @@
+// One independent voice of the playback engine: at most one file at a time,
+// through MCI (the file stays on disk) or through waveOut (the samples are
+// held in memory). Fourteen fixed channels exist for the life of the process.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr unsigned kPathCapacity = 740;
+
+struct AudioChannel {
+    const char* alias;          // MCI alias, fixed
+    std::int32_t active;        // 1 from a successful start until stop_channel
+    std::int32_t loop;          // non-zero: restart whenever the sound ends
+    std::int32_t volume;        // 0..1000
+    std::int32_t fixed_volume;  // 1: a WAV through MCI, or anything on waveOut
+    char path[kPathCapacity];   // the file being played; empty when idle
+    OsHandle waveout;           // non-zero exactly while on the waveOut route
+    void* file_buffer;          // the whole WAV file while it plays on waveOut
+    OsWaveHeader header;        // the one buffer written to the device
+    std::int32_t prepared;      // 1 while header is prepared on the device
+    std::int16_t* pcm;          // a decoded MP3, released with free
+};
+
+extern AudioChannel PreviewChannel;
+extern AudioChannel VoiceChannel;
+extern AudioChannel SfxChannel;
+extern AudioChannel AmbienceChannel;
+extern AudioChannel EventChannels[8];
+extern AudioChannel MusicChannels[2];
+
+// Every channel idle with only its alias set (the value at load). Owns
+// nothing to release: call it only when every channel is already idle.
+void reset_channels();
+
+// Stops whatever the channel plays, releases everything it owns and makes it
+// idle. Safe on an idle channel.
+void stop_channel(AudioChannel* channel);

@@ -1,0 +1,115 @@
+#include "runtime/worker.h"
+
+#include "director/upkeep.h"
+#include "runtime/log.h"
+#include "runtime/process_paths.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+#include "tracking/game_state.h"
+#include "tracking/hotkeys.h"
+#include "tracking/mission_tracker.h"
+#include "playback/audio_channel.h"
+
+volatile std::int32_t running = 1;
+OsHandle instance_mutex = kNoHandle;
+
+namespace {
+
+constexpr const char* kMutexName = "Local\\KAVRI_SoundTether_Active";
+constexpr std::uint32_t kStartupWaitMs = 750;
+
+void log_startup_block()
+{
+    log_line("=== KAVRI SoundTether v0.7.5 | No Echo / Persistent Cues ===");
+    log_pair("ROOT: ", module_dir);
+    load_settings();
+    log_line("CHANNELS: music, voice, ambience, sfx, F10 preview independent");
+    log_line("FORMATS: MP3 MCI + WAV PCM/float waveOut with MCI fallback; simultaneous channels");
+    log_line("SEARCH: SD mission folder + two levels of subfolders + fallback mission code");
+    log_line("MP3: MCI normal/auto with RAM-only MP3 decode fallback; NO DISK CACHE; WAV waveOut unchanged");
+    log_line(settings.PreferWav ? "PREFERENCE: WAV first, MP3 fallback"
+                                : "PREFERENCE: MP3 first, WAV fallback");
+    log_line("NO-ECHO: One active instance, per-channel and prefixed-path dedupe; queued narration. F11 diagnostic.");
+}
+
+void run_main_loop()
+{
+    int previous_f10 = 0;
+    int previous_f11 = 0;
+    for (;;) {
+        const int f10 = os_key_down(kKeyF10);
+        f10_hotkey_check(f10, previous_f10);
+
+        const std::int32_t mission = read_script_global(static_cast<std::uint32_t>(settings.MissionGlobal));
+        preview_auto_off_check(mission);
+
+        const std::int32_t objective =
+            read_script_global(static_cast<std::uint32_t>(settings.ObjectiveGlobal));
+
+        const int f11 = os_key_down(kKeyF11);
+        f11_hotkey_check(f11, previous_f11, mission, objective);
+
+        if (settings.AutoPlay) tracker_step(mission, objective);
+
+        previous_f10 = f10;
+        previous_f11 = f11;
+
+        audio_upkeep();
+
+        os_sleep(static_cast<std::uint32_t>(settings.PollMs));
+        if (running == 0) return;
+    }
+}
+
+void shut_down()
+{
+    stop_all_audio();
+    if (instance_mutex != kNoHandle) {
+        os_close_mutex(instance_mutex);
+        instance_mutex = kNoHandle;
+    }
+}
+
+}  // namespace
+
+std::uint32_t worker_main(void* parameter)
+{
+    (void)parameter;
+    OsHandle mutex = kNoHandle;
+    switch (os_create_mutex(kMutexName, &mutex)) {
+    case OsMutexResult::failed:
+        return 0;
+    case OsMutexResult::already_exists:
+        // Another instance runs in this log-on session: leave without a trace.
+        os_close_mutex(mutex);
+        instance_mutex = kNoHandle;
+        return 0;
+    case OsMutexResult::created:
+        instance_mutex = mutex;
+        break;
+    }
+
+    os_sleep(kStartupWaitMs);
+    build_process_paths();
+    log_startup_block();
+
+    if (running != 0) run_main_loop();
+    shut_down();
+    return 0;
+}
+
+void request_worker_stop()
+{
+    running = 0;
+}
+
+void reset_process_state()
+{
+    running = 1;
+    instance_mutex = kNoHandle;
+    reset_process_paths();
+    reset_settings();
+    reset_tracker();
+    reset_hotkeys();
+    reset_channels();
+}

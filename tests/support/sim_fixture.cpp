@@ -1,0 +1,60 @@
+#include "support/sim_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/sim/sim_world.h"
+#include "runtime/worker.h"
+
+namespace fs = std::filesystem;
+
+std::string make_test_folder(const std::string& tag)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("test");
+    for (char& c : name)
+        if (c == '/' || c == ' ') c = '_';
+    fs::path folder = fs::path(ST_TEST_TMP) / (name + (tag.empty() ? "" : "." + tag));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+void SimTest::SetUp()
+{
+    game_dir = make_test_folder("game");
+    sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 1000000);
+    reset_process_state();
+}
+
+void SimTest::TearDown()
+{
+    sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 1000000);
+}
+
+void SimTest::write_file(const std::string& relative, const std::string& content)
+{
+    fs::path path = fs::path(game_dir) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string SimTest::read_file(const std::string& relative) const
+{
+    std::ifstream in(fs::path(game_dir) / relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string SimTest::log_text() const
+{
+    std::string raw = read_file("KAVRI_SoundTether.log");
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out += raw[i];
+    }
+    return out;
+}

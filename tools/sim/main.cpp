@@ -1,0 +1,87 @@
+// soundtether-sim: replays a mission's timeline against a real sound folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/sim/sim_faults.h"
+#include "tools/sim/sim_run.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: soundtether-sim run [options] SCENARIO\n"
+    "       soundtether-sim faults\n"
+    "\n"
+    "options:\n"
+    "  --game-dir DIR     the folder that stands for the game's folder (default: the scenario's)\n"
+    "  --exe-path PATH    Windows path of the game executable (default: C:\\Games\\GTA San Andreas\\gta_sa.exe)\n"
+    "  --start-tick N     tick count at load, unsigned 32-bit (default: 1000000)\n"
+    "  --trace            echo every log line as '<virtual ms>\\t<line>'\n";
+
+int usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "soundtether-sim: %s\n\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+int list_faults()
+{
+    for (int i = 0; i < static_cast<int>(SimFault::count); ++i) {
+        const SimFaultInfo& info = sim_fault_info(static_cast<SimFault>(i));
+        std::printf("%-16s %-8s %s\n", info.name, info.takes_pattern ? "PATTERN" : "", info.meaning);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return usage_error("no command given");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "faults") return list_faults();
+    if (command != "run") return usage_error("unknown command '" + command + "'");
+
+    SimRunOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--trace") {
+            options.trace_to_stdout = true;
+        } else if (arg == "--game-dir") {
+            if (!value(&options.game_dir)) return usage_error("--game-dir needs a folder");
+        } else if (arg == "--exe-path") {
+            if (!value(&options.exe_path)) return usage_error("--exe-path needs a path");
+        } else if (arg == "--start-tick") {
+            if (!value(&text)) return usage_error("--start-tick needs a number");
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || text[0] == '-' || *end != '\0' || v > 0xFFFFFFFFull)
+                return usage_error("--start-tick takes an unsigned 32-bit number");
+            options.start_tick = static_cast<std::uint32_t>(v);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option '" + arg + "'");
+        } else if (options.scenario_path.empty()) {
+            options.scenario_path = arg;
+        } else {
+            return usage_error("more than one scenario given");
+        }
+    }
+    if (options.scenario_path.empty()) return usage_error("no scenario given");
+
+    std::string error;
+    int status = sim_run(options, &error);
+    if (status != 0) std::fprintf(stderr, "%s\n", error.c_str());
+    std::fflush(stdout);
+    return status;
+}
