@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The main job: replays the bundled demo mission in the simulator and prints
+# what the plugin would log, each line with its virtual time in milliseconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh host
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target soundtether-sim >/dev/null
+# The log of each run is appended beside the demo's stand-in game folder;
+# start from a clean one so the output shows this run only.
+rm -f examples/demo/KAVRI_SoundTether.log
+build/release/tools/sim/soundtether-sim run --trace examples/demo/scenario.txt

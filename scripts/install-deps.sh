@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever this project needs and the
+# machine lacks. Run as root on Debian. Usage: install-deps.sh [host|all]
+#   host: what the simulator, the tests and the benchmarks need
+#   all:  host, plus the MinGW-w64 cross toolchains and Wine (the default)
+set -euo pipefail
+group=${1:-all}
+
+host_packages=(
+  g++ cmake ninja-build pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs
+  lame sox espeak-ng mpg123
+)
+windows_packages=(
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine64
+)
+
+wanted=("${host_packages[@]}")
+[ "$group" = all ] && wanted+=("${windows_packages[@]}")
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# npm ships with some builds of nodejs and as its own package in others.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
