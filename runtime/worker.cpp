@@ -1,6 +1,7 @@
 #include "runtime/worker.h"
 
 #include "director/upkeep.h"
+#include "lookup/lookup_cache.h"
 #include "runtime/log.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
@@ -112,4 +113,5 @@ void reset_process_state()
     reset_tracker();
     reset_hotkeys();
     reset_channels();
+    reset_lookup_cache();
 }

@@ -1,0 +1,36 @@
+// Track lookup: which file, if any, a mission's author provided for a stage
+// and a cue name. Files live under module_dir + a sound root + the mission
+// code + up to two subfolders, named [prefix] + stage number + cue name.
+// Nothing here writes to the log; callers report what was or was not found.
+#pragma once
+
+#include <cstdint>
+
+// Every path these operations build or return fits a buffer of this size.
+constexpr unsigned kTrackPathCapacity = 740;
+
+// Subfolder levels below the code folder that the search enters.
+constexpr int kTrackSearchDepth = 2;
+
+// 1 when code is exactly five ASCII letters or digits.
+int is_valid_code(const char* code);
+
+// Looks up suffix + ".mp3" and suffix + ".wav" (both, always). Returns 1 with
+// the preferred format's path in primary and, when secondary is given, the
+// other format's path there if it exists too (else empty). secondary is
+// emptied on every call; primary is left untouched when 0 is returned.
+int find_stage_track(std::int32_t stage, const char* suffix, char* primary, char* secondary);
+
+// name is everything after the stage number (suffix and extension, or a
+// marker's bare suffix). Chooses the code (Code, or in "AUTO" the settled,
+// then the live, then FallbackCode) and falls back to FallbackCode. Returns
+// 1 with the full path in out; 0 with out untouched.
+int find_track(std::int32_t stage, const char* name, char* out);
+
+// The same for one code, answered from the lookup cache while it can.
+int find_track_for_code(std::int32_t stage, const char* code, const char* name, char* out);
+
+// folder ends in a separator. Tries folder + name, then, while depth allows,
+// every subfolder not beginning with a dot, depth-first in listing order.
+// Returns 1 with the full path in out; 0 with out untouched.
+int find_file_in_tree(const char* folder, const char* name, char* out, int depth);
