@@ -1,9 +1,257 @@
 #include "tracking/mission_tracker.h"
 
+#include "director/stage_dispatch.h"
+#include "director/upkeep.h"
+#include "platform/platform.h"
+#include "runtime/log.h"
 #include "runtime/settings.h"
+#include "runtime/text.h"
+#include "tracking/game_state.h"
 
 MissionTracker tracker;
 StageRetry stage_retry;
+
+namespace {
+
+constexpr std::uint32_t kCodeFallbackDelayMs = 2500;
+constexpr std::uint32_t kInvalidWarnIntervalMs = 2000;
+constexpr std::uint32_t kRollbackDebounceMs = 450;
+constexpr std::int32_t kHighestObjective = 16384;
+constexpr std::int32_t kLowestStage = 1;
+constexpr std::int32_t kHighestStage = 16384;
+constexpr unsigned kEventLineCapacity = 128;
+
+// Where a tick of 0 means "not set", a real tick of 0 is kept as 1.
+std::uint32_t nonzero_tick(std::uint32_t t)
+{
+    return t == 0 ? 1u : t;
+}
+
+// Milliseconds from `since` to `now`, modulo 2^32. A tick kept as 1 for a
+// real 0 lies one millisecond ahead of the pass that set it; that counts as
+// no time at all rather than as 49 days.
+std::uint32_t elapsed_ms(std::uint32_t now, std::uint32_t since)
+{
+    const std::uint32_t elapsed = now - since;
+    return elapsed == 0xFFFFFFFFu ? 0u : elapsed;
+}
+
+// 1 when `now` has reached `due`. Compared as a signed distance so that a
+// due tick on the far side of the 2^32 wrap is neither reached early nor
+// pushed out by 49 days.
+int tick_reached(std::uint32_t now, std::uint32_t due)
+{
+    return static_cast<std::int32_t>(now - due) >= 0 ? 1 : 0;
+}
+
+int is_letter_or_digit(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int is_five_letters_or_digits(const char* text)
+{
+    for (int i = 0; i < 5; ++i)
+        if (!is_letter_or_digit(text[i])) return 0;
+    return text[5] == '\0' ? 1 : 0;
+}
+
+void reset_mission()
+{
+    tracker.current_stage = -1;
+    tracker.stage_active = 0;
+    tracker.stage_code[0] = '\0';
+    tracker.settled_code[0] = '\0';
+    tracker.pending_code[0] = '\0';
+    tracker.mission_end_tick = 0;
+    tracker.mission_detect_tick = 0;
+    tracker.code_change_tick = 0;
+    tracker.offset_decided = 0;
+    tracker.stage_offset = settings.ObjectiveOffset;
+    tracker.first_objective = -1;
+    tracker.zero_objective_seen = 0;
+    tracker.rollback_stage = -1;
+    tracker.rollback_tick = 0;
+    // cue_started stays: nothing reads it until the next stage sets it.
+    stage_retry.attempts = 0;
+    stage_retry.next_attempt_tick = 0;
+    stage_retry.stage_start_tick = 0;
+}
+
+void step_without_mission()
+{
+    if (tracker.stage_active) {
+        const std::uint32_t t = os_tick_count();
+        if (tracker.mission_end_tick == 0) tracker.mission_end_tick = nonzero_tick(t);
+        // The flag often drops for a moment (cutscenes, loading); audio plays on.
+        if (elapsed_ms(t, tracker.mission_end_tick) < static_cast<std::uint32_t>(settings.MissionEndGraceMs))
+            return;
+        stop_all_audio();
+        log_line("MISSION ENDED: ALL AUDIO STOPPED");
+        reset_mission();
+        return;
+    }
+    // A mission that never reached a stage has nothing playing to stop.
+    if (tracker.mission_detect_tick != 0) reset_mission();
+}
+
+// The code this pass tracks, into candidate (8 bytes). 0 means wait.
+int choose_candidate(std::uint32_t t, char* candidate)
+{
+    if (settings.Code[0] == '\0') return 1;
+    if (text_equal(settings.Code, "AUTO")) {
+        char code[kCodeTextCapacity] = {};
+        if (read_mission_code(code)) {
+            copy_text(candidate, kCodeTextCapacity, code);
+            return 1;
+        }
+        // The game writes the code a little after the mission starts.
+        if (elapsed_ms(t, tracker.mission_detect_tick) < kCodeFallbackDelayMs) return 0;
+        if (!is_five_letters_or_digits(settings.FallbackCode)) return 0;
+        copy_text(candidate, kCodeTextCapacity, settings.FallbackCode);
+        return 1;
+    }
+    copy_text(candidate, kCodeTextCapacity, settings.Code);
+    return 1;
+}
+
+void note_code_change(std::uint32_t t, const char* candidate, std::int32_t objective)
+{
+    copy_text(tracker.pending_code, kCodeTextCapacity, candidate);
+    tracker.code_change_tick = t;
+    if (!tracker.stage_active || text_equal(candidate, tracker.stage_code)) return;
+
+    stop_all_audio();
+    log_pair("MISSION CODE SWITCH: ", candidate);
+    tracker.current_stage = -1;
+    tracker.offset_decided = 0;
+    stage_retry.next_attempt_tick = 0;
+    tracker.first_objective = objective;
+    tracker.zero_objective_seen = objective == 0 ? 1 : 0;
+}
+
+void choose_offset(const char* candidate)
+{
+    // Read now rather than at start-up, so an edited entry counts from the
+    // next mission without a restart.
+    const std::int32_t configured = lookup_mission_offset(candidate);
+    const char* message;
+    if (configured >= 0 && configured <= 5) {
+        tracker.stage_offset = configured;
+        message = "SYNC: per-mission objective offset applied";
+    } else if (settings.AutoAlignFirstObjective == 0) {
+        tracker.stage_offset = settings.ObjectiveOffset;
+        message = "SYNC: automatic alignment disabled; configured offset applied";
+    } else if (tracker.zero_objective_seen == 1) {
+        tracker.stage_offset = 1;
+        message = "SYNC: observed objective 0; using zero-based DYOM numbering (+1)";
+    } else if (tracker.first_objective == 1) {
+        tracker.stage_offset = 0;
+        message = "SYNC: first objective observed as 1; no offset (prevents +1 mismatch)";
+    } else {
+        tracker.stage_offset = settings.ObjectiveOffset;
+        message = "SYNC: joined mission after objective 1; using configured default (override per mission if needed)";
+    }
+    tracker.offset_decided = 1;
+    log_line(message);
+}
+
+int stage_in_range(std::int32_t stage)
+{
+    return stage >= kLowestStage && stage <= kHighestStage ? 1 : 0;
+}
+
+void log_objective_event(std::int32_t stage, std::int32_t objective, const char* candidate)
+{
+    char line[kEventLineCapacity];
+    copy_text(line, sizeof line, "OBJECTIVE EVENT stage=");
+    append_decimal(line, sizeof line, stage);
+    append_text(line, sizeof line, " raw=");
+    append_decimal(line, sizeof line, objective);
+    append_text(line, sizeof line, " mission=");
+    append_text(line, sizeof line, candidate);
+    log_line(line);
+}
+
+void step_with_mission(std::int32_t objective)
+{
+    tracker.mission_end_tick = 0;
+    const std::uint32_t t = os_tick_count();
+
+    if (tracker.mission_detect_tick == 0) {
+        tracker.mission_detect_tick = nonzero_tick(t);
+        log_line("MISSION DETECTED: waiting for mission code and stable objective");
+    }
+
+    if (objective >= 0 && objective <= kHighestObjective) {
+        if (tracker.first_objective < 0) tracker.first_objective = objective;
+        if (objective == 0) tracker.zero_objective_seen = 1;
+    }
+
+    char candidate[kCodeTextCapacity] = {};
+    if (!choose_candidate(t, candidate)) return;
+
+    if (!text_equal(candidate, tracker.pending_code)) note_code_change(t, candidate, objective);
+
+    // The code text spans two slots and may be caught half-written.
+    if (t - tracker.code_change_tick < static_cast<std::uint32_t>(settings.CodeSettlingMs)) return;
+    copy_text(tracker.settled_code, kCodeTextCapacity, candidate);
+
+    if (static_cast<std::uint32_t>(objective) > static_cast<std::uint32_t>(kHighestObjective)) {
+        if (t - tracker.invalid_warn_tick >= kInvalidWarnIntervalMs) {
+            log_line("WAIT: DYOM objective temporarily invalid; no audio event discarded");
+            tracker.invalid_warn_tick = t;
+        }
+        return;
+    }
+
+    if (!tracker.offset_decided) choose_offset(candidate);
+
+    const std::int32_t stage = tracker.stage_offset + objective;
+    const int same_code = text_equal(candidate, tracker.stage_code);
+
+    // DYOM steps the objective back for a moment now and then; only a lower
+    // stage that holds is taken.
+    if (settings.DebounceObjectiveRollback && tracker.stage_active && stage < tracker.current_stage &&
+        same_code) {
+        if (tracker.rollback_stage != stage) {
+            tracker.rollback_stage = stage;
+            tracker.rollback_tick = t;
+            return;
+        }
+        if (t - tracker.rollback_tick < kRollbackDebounceMs) return;
+    } else {
+        tracker.rollback_stage = -1;
+        tracker.rollback_tick = 0;
+    }
+
+    int new_stage = 0;
+    if (tracker.stage_active && stage == tracker.current_stage && same_code) {
+        if (!stage_in_range(stage)) return;
+    } else {
+        // A higher stage under the same code lets earlier cues play on.
+        if (tracker.stage_active && (stage < tracker.current_stage || !same_code)) stop_all_audio();
+        tracker.stage_active = 1;
+        tracker.current_stage = stage;
+        copy_text(tracker.stage_code, kCodeTextCapacity, candidate);
+        stage_retry.next_attempt_tick = t;
+        stage_retry.stage_start_tick = t;
+        stage_retry.attempts = 0;
+        stage_retry.cue_started = 0;
+        log_objective_event(stage, objective, candidate);
+        if (!stage_in_range(stage)) {
+            log_line("WAIT: objective stage out of playback range");
+            return;
+        }
+        new_stage = 1;
+    }
+
+    if ((new_stage || stage_retry.cue_started == 0) && tick_reached(t, stage_retry.next_attempt_tick) &&
+        t - stage_retry.stage_start_tick <= static_cast<std::uint32_t>(settings.RetryWindowMs))
+        dispatch_stage(stage, t);
+}
+
+}  // namespace
 
 void reset_tracker()
 {
@@ -17,6 +265,8 @@ void reset_tracker()
 
 void tracker_step(std::int32_t mission_flag, std::int32_t objective)
 {
-    (void)mission_flag;
-    (void)objective;
+    if (mission_flag == 1 || settings.AutoWithoutMission != 0)
+        step_with_mission(objective);
+    else
+        step_without_mission();
 }
