@@ -11,6 +11,7 @@
 // means "no handle" (the win32 side maps INVALID_HANDLE_VALUE and null to 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -140,3 +141,12 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header);
 void os_wave_reset(OsHandle device);
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header);
 void os_wave_close(OsHandle device);
+
+// The MP3 decoder's heap: malloc, realloc and free of the C runtime. The
+// decoder library allocates its sample buffer through the first two (its one
+// translation unit maps its malloc and realloc there) and a channel releases
+// that buffer with os_decoder_free, so the simulated world can count live
+// decoder buffers without the core calling back into it.
+void* os_decoder_malloc(std::size_t size);
+void* os_decoder_realloc(void* memory, std::size_t size);
+void os_decoder_free(void* memory);

@@ -21,6 +21,7 @@ constexpr SimFaultInfo kFaults[] = {
     {"waveout-open", false, "waveOutOpen fails"},
     {"waveout-prepare", false, "waveOutPrepareHeader fails"},
     {"waveout-write", false, "waveOutWrite fails"},
+    {"decoder-alloc", false, "the MP3 decoder cannot obtain its sample buffer"},
 };
 static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),
               "one entry per fault kind");

@@ -21,6 +21,7 @@ enum class SimFault {
     waveout_open,
     waveout_prepare,
     waveout_write,
+    decoder_alloc,    // the MP3 decoder cannot obtain its sample buffer
     count,
 };
 

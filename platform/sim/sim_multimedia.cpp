@@ -1,67 +1,565 @@
-// Placeholder sound card: every request is refused until the MCI interpreter
-// and the waveOut devices land.
-#include "platform/platform.h"
+// The simulated sound card (see sim_multimedia.h): the MCI string interpreter,
+// the waveOut devices, and the record of everything they did.
 #include "platform/sim/sim_multimedia.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_world.h"
+
+SimSoundCard sim_sound;
+
+namespace {
+
+// An open MCI alias.
+struct LiveAlias {
+    std::string key;  // the alias, lower case (MCI names ignore case)
+    int source;
+    int playing;
+    std::uint64_t start_ms;     // while playing: when it started
+    std::uint64_t start_frame;  // while playing: the frame it started from
+    std::uint64_t position;     // while not playing: the current frame
+    int volume;
+};
+
+// An open waveOut device. It plays at most one buffer at a time, which is all
+// the program ever writes.
+struct LiveDevice {
+    OsHandle handle;
+    int source;
+    OsWaveFormat format;
+    OsWaveHeader* queued;  // the buffer playing, or null
+    std::uint64_t start_ms;
+    std::uint64_t frames;
+};
+
+std::vector<LiveAlias> aliases;
+std::vector<LiveDevice> devices;
+OsHandle next_device = 0x100;
+std::unordered_map<std::string, std::uint32_t> text_index;
+
+struct ErrorText {
+    std::uint32_t code;
+    const char* text;
+};
+
+// mciGetErrorString's texts for the codes the simulated drivers give.
+constexpr ErrorText kMciErrorTexts[] = {
+    {kMciErrUnrecognizedKeyword, "The driver cannot recognize the specified command parameter."},
+    {kMciErrUnrecognizedCommand, "The driver cannot recognize the specified command."},
+    {kMciErrHardware,
+     "There is a problem with your media device. Make sure it is working correctly or contact the device "
+     "manufacturer."},
+    {kMciErrInvalidDeviceName, "The specified device is not open or is not recognized by MCI."},
+    {kMciErrCannotLoadDriver, "There is an undetectable problem in loading the specified device driver."},
+    {kMciErrMissingCommandString, "No command was specified."},
+    {kMciErrParamOverflow,
+     "The output string was too large to fit in the return buffer. Increase the size of the buffer."},
+    {kMciErrBadInteger, "The specified integer is invalid for this command."},
+    {kMciErrUnsupportedFunction, "The MCI device you are using does not support the specified command."},
+    {kMciErrFileNotFound, "Cannot find the specified file. Make sure the path and filename are correct."},
+    {kMciErrDeviceNotReady, "The device driver is not ready."},
+    {kMciErrExtensionNotFound, "Cannot determine the device type from the given filename extension."},
+    {kMciErrOutOfRange, "The specified parameter is out of range for the specified command."},
+    {kMciErrDuplicateAlias, "The specified alias is already being used in this application. Use a unique alias."},
+    {kMciErrMissingDeviceName,
+     "The specified command requires an alias, file, driver, or device name. Please supply one."},
+    {kMciErrNoClosingQuote,
+     "A closing double-quotation mark is missing from the parameter value. Please supply one."},
+    {kMciErrInvalidFile,
+     "The specified file cannot be played on the specified MCI device. The file may be corrupt, or not in the "
+     "correct format."},
+};
+
+// The [MCI Extensions] of a Windows machine, for the extensions that matter.
+struct ExtensionDriver {
+    const char* extension;
+    const char* driver;
+};
+constexpr ExtensionDriver kExtensionDrivers[] = {
+    {"wav", "waveaudio"}, {"mp3", "mpegvideo"}, {"mp2", "mpegvideo"}, {"mpa", "mpegvideo"},
+    {"mpg", "mpegvideo"}, {"mpeg", "mpegvideo"}, {"wma", "mpegvideo"}, {"aif", "mpegvideo"},
+    {"aiff", "mpegvideo"}, {"au", "mpegvideo"}, {"snd", "mpegvideo"},
+};
+
+std::string lower(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+std::uint32_t intern(const std::string& text)
+{
+    auto found = text_index.find(text);
+    if (found != text_index.end()) return found->second;
+    std::uint32_t index = static_cast<std::uint32_t>(sim_sound.texts.size());
+    sim_sound.texts.push_back(text);
+    text_index.emplace(text, index);
+    return index;
+}
+
+void record_event(std::uint64_t time_ms, SimSoundEventKind kind, int source, std::uint64_t frame = 0,
+                  std::uint64_t frames = 0, int volume = -1, int block = -1)
+{
+    sim_sound.events.push_back(SimSoundEvent{time_ms, kind, source, frame, frames, volume, block});
+}
+
+const SimAudioFile& audio_of(int source)
+{
+    return sim_sound.sources[static_cast<std::size_t>(source)].audio;
+}
+
+// Frames played since `start_ms`, at most `limit`.
+std::uint64_t frames_since(std::uint64_t start_ms, std::uint32_t rate, std::uint64_t limit)
+{
+    std::uint64_t played = (sim.now_ms - start_ms) * rate / 1000;
+    return played < limit ? played : limit;
+}
+
+std::uint64_t alias_position(const LiveAlias& a)
+{
+    if (!a.playing) return a.position;
+    const SimAudioFile& f = audio_of(a.source);
+    return a.start_frame + frames_since(a.start_ms, f.rate, f.frames - a.start_frame);
+}
+
+// Ends every sound whose length has passed, in the order they ended.
+void settle()
+{
+    struct Ended {
+        std::uint64_t time_ms;
+        int source;
+        std::uint64_t frame;
+    };
+    std::vector<Ended> ended;
+    for (LiveAlias& a : aliases) {
+        if (!a.playing) continue;
+        const SimAudioFile& f = audio_of(a.source);
+        std::uint64_t left = f.frames - a.start_frame;
+        if ((sim.now_ms - a.start_ms) * f.rate < left * 1000) continue;
+        a.playing = 0;
+        a.position = f.frames;
+        ended.push_back(Ended{a.start_ms + sim_frames_to_ms(left, f.rate), a.source, f.frames});
+    }
+    for (LiveDevice& d : devices) {
+        if (!d.queued) continue;
+        if ((sim.now_ms - d.start_ms) * d.format.samples_per_sec < d.frames * 1000) continue;
+        d.queued->flags = (d.queued->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+        d.queued = nullptr;
+        ended.push_back(Ended{d.start_ms + sim_frames_to_ms(d.frames, d.format.samples_per_sec), d.source, d.frames});
+    }
+    std::stable_sort(ended.begin(), ended.end(),
+                     [](const Ended& x, const Ended& y) { return x.time_ms < y.time_ms; });
+    for (const Ended& e : ended) record_event(e.time_ms, SimSoundEventKind::end, e.source, e.frame);
+}
+
+LiveAlias* find_alias(const std::string& name)
+{
+    const std::string key = lower(name);
+    for (LiveAlias& a : aliases)
+        if (a.key == key) return &a;
+    return nullptr;
+}
+
+LiveDevice* find_device(OsHandle handle)
+{
+    for (LiveDevice& d : devices)
+        if (d.handle == handle) return &d;
+    return nullptr;
+}
+
+// Stops a playing alias where it is, recording the stop.
+void halt(LiveAlias* a)
+{
+    if (!a->playing) return;
+    a->position = alias_position(*a);
+    a->playing = 0;
+    record_event(sim.now_ms, SimSoundEventKind::stop, a->source, a->position);
+}
+
+struct Token {
+    std::string text;
+    bool quoted;
+};
+
+// Splits a command string into words; a double-quoted part is one word.
+bool tokenize(const char* command, std::vector<Token>* tokens)
+{
+    const char* p = command;
+    for (;;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p == '\0') return true;
+        Token t{std::string(), false};
+        if (*p == '"') {
+            const char* close = std::strchr(p + 1, '"');
+            if (!close) return false;
+            t.text.assign(p + 1, close);
+            t.quoted = true;
+            p = close + 1;
+        } else {
+            while (*p != '\0' && *p != ' ' && *p != '\t') t.text += *p++;
+        }
+        tokens->push_back(t);
+    }
+}
+
+bool parse_unsigned(const std::string& text, std::uint64_t* value)
+{
+    if (text.empty() || text.size() > 18) return false;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+bool is_directory(const std::string& real_path)
+{
+    struct stat st;
+    return ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* driver_for_extension(const std::string& path)
+{
+    std::size_t dot = path.find_last_of('.');
+    std::size_t slash = path.find_last_of("\\/");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    const std::string extension = lower(path.substr(dot + 1));
+    for (const ExtensionDriver& e : kExtensionDrivers)
+        if (extension == e.extension) return e.driver;
+    return nullptr;
+}
+
+// What each driver takes: waveaudio plays integer PCM WAV files; mpegvideo
+// plays MP3 and WAV files in PCM or float.
+bool driver_accepts(const std::string& driver, const SimAudioFile& f)
+{
+    if (driver == "waveaudio") {
+        return f.kind == SimAudioKind::wav && f.pcm && f.channels <= 8 &&
+               (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32) &&
+               f.block_align == f.bits / 8 * f.channels;
+    }
+    return f.kind == SimAudioKind::mp3 || (f.kind == SimAudioKind::wav && (f.pcm || f.ieee_float));
+}
+
+std::uint32_t mci_open(const std::vector<Token>& t)
+{
+    if (t.size() < 2) return kMciErrMissingDeviceName;
+    const std::string path = t[1].text;
+    std::string type;
+    std::string alias = path;
+    for (std::size_t i = 2; i < t.size(); i += 2) {
+        const std::string keyword = lower(t[i].text);
+        if (i + 1 >= t.size()) return kMciErrMissingDeviceName;
+        if (keyword == "type") {
+            type = lower(t[i + 1].text);
+        } else if (keyword == "alias") {
+            alias = t[i + 1].text;
+        } else {
+            return kMciErrUnrecognizedKeyword;
+        }
+    }
+    if (find_alias(alias)) return kMciErrDuplicateAlias;
+
+    std::string driver;
+    if (!type.empty()) {
+        if (type != "mpegvideo" && type != "waveaudio") return kMciErrInvalidDeviceName;
+        driver = type;
+    } else {
+        const char* chosen = driver_for_extension(path);
+        if (!chosen) return kMciErrExtensionNotFound;
+        driver = chosen;
+    }
+    if (sim_fault_active(SimFault::mci_open, path.c_str())) return kMciErrInvalidFile;
+    if (!type.empty() && sim_fault_active(SimFault::mci_typed_open, path.c_str())) return kMciErrCannotLoadDriver;
+
+    std::string real;
+    if (!sim_resolve(path.c_str(), &real) || is_directory(real)) return kMciErrFileNotFound;
+    SimAudioFile audio;
+    sim_measure_audio_file(real, &audio);
+    if (!driver_accepts(driver, audio)) return kMciErrInvalidFile;
+
+    int source = static_cast<int>(sim_sound.sources.size());
+    sim_sound.sources.push_back(SimSoundSource{SimRoute::mci, alias, driver, path, real, audio, sim.now_ms});
+    aliases.push_back(LiveAlias{lower(alias), source, 0, 0, 0, 0, 1000});
+    ++sim.accounting.open_mci_aliases;
+    record_event(sim.now_ms, SimSoundEventKind::open, source, 0, 0, 1000);
+    return 0;
+}
+
+std::uint32_t mci_play(LiveAlias* a, const std::vector<Token>& t)
+{
+    const SimAudioFile& f = audio_of(a->source);
+    std::uint64_t from = alias_position(*a);
+    for (std::size_t i = 2; i < t.size(); i += 2) {
+        const std::string keyword = lower(t[i].text);
+        std::uint64_t ms = 0;
+        if (keyword != "from") return kMciErrUnrecognizedKeyword;
+        if (i + 1 >= t.size() || !parse_unsigned(t[i + 1].text, &ms)) return kMciErrBadInteger;
+        from = ms * f.rate / 1000;
+        if (from > f.frames) return kMciErrOutOfRange;
+    }
+    if (sim_fault_active(SimFault::mci_play)) return kMciErrHardware;
+    halt(a);
+    a->playing = 1;
+    a->start_ms = sim.now_ms;
+    a->start_frame = from;
+    record_event(sim.now_ms, SimSoundEventKind::start, a->source, from, f.frames - from);
+    settle();  // a sound with nothing left to play ends at once
+    return 0;
+}
+
+std::uint32_t mci_setaudio(LiveAlias* a, const std::vector<Token>& t)
+{
+    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(a->source)];
+    if (s.driver == "waveaudio") return kMciErrUnrecognizedCommand;
+    if (t.size() != 5 || lower(t[2].text) != "volume" || lower(t[3].text) != "to") return kMciErrUnrecognizedKeyword;
+    std::uint64_t volume = 0;
+    if (!parse_unsigned(t[4].text, &volume)) return kMciErrBadInteger;
+    if (volume > 1000) return kMciErrOutOfRange;
+    if (sim_fault_active(SimFault::setaudio)) return kMciErrUnsupportedFunction;
+    a->volume = static_cast<int>(volume);
+    record_event(sim.now_ms, SimSoundEventKind::volume, a->source, 0, 0, a->volume);
+    return 0;
+}
+
+std::uint32_t mci_status(LiveAlias* a, const std::vector<Token>& t, std::string* answer)
+{
+    if (t.size() != 3 || lower(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
+    if (sim_fault_active(SimFault::mci_status)) return kMciErrDeviceNotReady;
+    *answer = a->playing ? "playing" : "stopped";
+    return 0;
+}
+
+std::uint32_t mci_seek(LiveAlias* a, const std::vector<Token>& t)
+{
+    if (t.size() != 4 || lower(t[2].text) != "to") return kMciErrUnrecognizedKeyword;
+    const std::string where = lower(t[3].text);
+    const SimAudioFile& f = audio_of(a->source);
+    std::uint64_t target = 0;
+    if (where == "start") {
+        target = 0;
+    } else if (where == "end") {
+        target = f.frames;
+    } else {
+        std::uint64_t ms = 0;
+        if (!parse_unsigned(where, &ms)) return kMciErrBadInteger;
+        target = ms * f.rate / 1000;
+        if (target > f.frames) return kMciErrOutOfRange;
+    }
+    halt(a);
+    a->position = target;
+    return 0;
+}
+
+std::uint32_t mci_close(LiveAlias* a)
+{
+    halt(a);
+    record_event(sim.now_ms, SimSoundEventKind::close, a->source);
+    aliases.erase(aliases.begin() + (a - aliases.data()));
+    --sim.accounting.open_mci_aliases;
+    return 0;
+}
+
+std::uint32_t interpret(const char* command, std::string* answer)
+{
+    std::vector<Token> t;
+    if (!tokenize(command, &t)) return kMciErrNoClosingQuote;
+    if (t.empty()) return kMciErrMissingCommandString;
+    const std::string verb = lower(t[0].text);
+    if (verb == "open") return mci_open(t);
+
+    static const char* const kAliasVerbs[] = {"play", "setaudio", "status", "seek", "stop", "close"};
+    bool known = false;
+    for (const char* v : kAliasVerbs) known = known || verb == v;
+    if (!known) return kMciErrUnrecognizedCommand;
+    if (t.size() < 2) return kMciErrMissingDeviceName;
+    LiveAlias* a = find_alias(t[1].text);
+    if (!a) return kMciErrInvalidDeviceName;
+    if (verb == "play") return mci_play(a, t);
+    if (verb == "setaudio") return mci_setaudio(a, t);
+    if (verb == "status") return mci_status(a, t, answer);
+    if (verb == "seek") return mci_seek(a, t);
+    if (t.size() != 2) return kMciErrUnrecognizedKeyword;
+    if (verb == "stop") {
+        halt(a);
+        return 0;
+    }
+    return mci_close(a);
+}
+
+bool format_supported(const OsWaveFormat& f)
+{
+    bool bits_ok = (f.format_tag == 1 && (f.bits_per_sample == 8 || f.bits_per_sample == 16 ||
+                                          f.bits_per_sample == 24 || f.bits_per_sample == 32)) ||
+                   (f.format_tag == 3 && f.bits_per_sample == 32);
+    return bits_ok && f.channels >= 1 && f.channels <= 8 && f.samples_per_sec >= 1000 &&
+           f.samples_per_sec <= 384000 && f.block_align == f.bits_per_sample / 8 * f.channels &&
+           f.avg_bytes_per_sec == f.samples_per_sec * f.block_align;
+}
+
+}  // namespace
+
+const std::string& sim_mci_command(const SimMciRecord& record)
+{
+    return sim_sound.texts[record.text];
+}
+
+const std::string& sim_mci_reply(const SimMciRecord& record)
+{
+    return sim_sound.texts[record.reply];
+}
 
 void sim_multimedia_reset()
 {
+    aliases.clear();
+    devices.clear();
+    next_device = 0x100;
+    text_index.clear();
+    sim_sound = SimSoundCard{};
 }
 
 void sim_multimedia_advance()
 {
+    settle();
 }
 
 std::uint32_t os_mci_send(const char* command, char* reply, std::uint32_t reply_capacity)
 {
-    (void)command;
+    settle();
     if (reply && reply_capacity) reply[0] = '\0';
-    return 263;  // MCIERR_INVALID_DEVICE_NAME
+    std::string answer;
+    std::uint32_t result = interpret(command ? command : "", &answer);
+    if (result == 0 && !answer.empty() && reply) {
+        if (answer.size() + 1 > reply_capacity) {
+            result = kMciErrParamOverflow;
+            answer.clear();
+        } else {
+            std::memcpy(reply, answer.c_str(), answer.size() + 1);
+        }
+    }
+    if (result != 0) answer.clear();
+    sim_sound.commands.push_back(SimMciRecord{sim.now_ms, intern(command ? command : ""), result, intern(answer)});
+    return result;
 }
 
 void os_mci_error_text(std::uint32_t code, char* buffer, std::uint32_t capacity)
 {
-    (void)code;
-    if (capacity) {
-        std::strncpy(buffer, "The specified device is not open or is not recognized by MCI.", capacity - 1);
-        buffer[capacity - 1] = '\0';
+    if (capacity == 0) return;
+    buffer[0] = '\0';
+    for (const ErrorText& e : kMciErrorTexts) {
+        if (e.code != code) continue;
+        std::size_t n = std::min<std::size_t>(std::strlen(e.text), capacity - 1);
+        std::memcpy(buffer, e.text, n);
+        buffer[n] = '\0';
+        return;
     }
 }
 
 std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 {
-    (void)format;
+    settle();
     *device = kNoHandle;
-    return 2;  // MMSYSERR_BADDEVICEID
+    if (sim_fault_active(SimFault::waveout_open)) return kMmsyserrNoDriver;
+    if (!format || !format_supported(*format)) return kWaverrBadFormat;
+    OsHandle handle = next_device++;
+    int source = static_cast<int>(sim_sound.sources.size());
+    SimAudioFile audio{};
+    audio.format_tag = format->format_tag;
+    audio.pcm = format->format_tag == 1 ? 1 : 0;
+    audio.ieee_float = format->format_tag == 3 ? 1 : 0;
+    audio.channels = format->channels;
+    audio.rate = format->samples_per_sec;
+    audio.bits = format->bits_per_sample;
+    audio.block_align = format->block_align;
+    sim_sound.sources.push_back(SimSoundSource{SimRoute::waveout, "waveout" + std::to_string(handle), std::string(),
+                                               std::string(), std::string(), audio, sim.now_ms});
+    devices.push_back(LiveDevice{handle, source, *format, nullptr, 0, 0});
+    ++sim.accounting.open_wave_devices;
+    record_event(sim.now_ms, SimSoundEventKind::open, source);
+    *device = handle;
+    return 0;
 }
 
 std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 {
-    (void)device;
-    (void)header;
-    return 5;
+    settle();
+    if (!find_device(device)) return kMmsyserrInvalHandle;
+    if (!header || !header->data) return kMmsyserrInvalParam;
+    if (sim_fault_active(SimFault::waveout_prepare)) return kMmsyserrNoMem;
+    header->flags |= kWaveHeaderPrepared;
+    return 0;
 }
 
 std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 {
-    (void)device;
-    (void)header;
-    return 5;
+    settle();
+    LiveDevice* d = find_device(device);
+    if (!d) return kMmsyserrInvalHandle;
+    if (!header || !header->data) return kMmsyserrInvalParam;
+    if (!(header->flags & kWaveHeaderPrepared)) return kWaverrUnprepared;
+    if (d->queued) return kWaverrStillPlaying;
+    if (sim_fault_active(SimFault::waveout_write)) return kMmsyserrError;
+
+    int block = -1;
+    if (sim_sound.keep_samples) {
+        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(header->data);
+        for (std::size_t i = 0; i < sim_sound.blocks.size() && block < 0; ++i) {
+            const SimSampleBlock& b = sim_sound.blocks[i];
+            if (b.source == d->source && b.bytes.size() == header->buffer_length &&
+                std::memcmp(b.bytes.data(), bytes, b.bytes.size()) == 0)
+                block = static_cast<int>(i);
+        }
+        if (block < 0) {
+            block = static_cast<int>(sim_sound.blocks.size());
+            sim_sound.blocks.push_back(SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
+        }
+    }
+    header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
+    d->queued = header;
+    d->start_ms = sim.now_ms;
+    d->frames = header->buffer_length / d->format.block_align;
+    record_event(sim.now_ms, SimSoundEventKind::start, d->source, 0, d->frames, -1, block);
+    settle();  // an empty buffer is done at once
+    return 0;
 }
 
 void os_wave_reset(OsHandle device)
 {
-    (void)device;
+    settle();
+    LiveDevice* d = find_device(device);
+    if (!d || !d->queued) return;
+    // A reset returns every queued buffer to the program, marked done.
+    std::uint64_t reached = frames_since(d->start_ms, d->format.samples_per_sec, d->frames);
+    d->queued->flags = (d->queued->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+    d->queued = nullptr;
+    record_event(sim.now_ms, SimSoundEventKind::stop, d->source, reached);
 }
 
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 {
-    (void)device;
-    (void)header;
+    settle();
+    LiveDevice* d = find_device(device);
+    if (!d || !header) return;
+    if (d->queued == header) return;  // WAVERR_STILLPLAYING: the header stays prepared
+    header->flags &= ~kWaveHeaderPrepared;
 }
 
 void os_wave_close(OsHandle device)
 {
-    (void)device;
+    settle();
+    LiveDevice* d = find_device(device);
+    if (!d) return;
+    if (d->queued) return;  // WAVERR_STILLPLAYING: a device still playing stays open
+    record_event(sim.now_ms, SimSoundEventKind::close, d->source);
+    devices.erase(devices.begin() + (d - devices.data()));
+    --sim.accounting.open_wave_devices;
 }

@@ -1,11 +1,128 @@
 // The simulated sound card: an MCI interpreter and waveOut devices that know
 // each file's real length and report a sound as ended once that much virtual
-// time has passed.
+// time has passed. Out of the box it behaves as a Windows machine does:
+// `mpegvideo` opens MP3 and WAV files, `waveaudio` opens PCM WAV files only, an
+// open without a type picks the driver by the file's extension, `setaudio`
+// works on `mpegvideo` and is refused by `waveaudio`, and the error codes and
+// texts are Windows' own.
+//
+// Everything it does is kept in `sim_sound`, a chronological record that
+// tests, the mixer and the timeline read:
+//   - commands: every MCI command string sent, with its time, result and reply;
+//   - sources: every opening of an MCI alias or a waveOut device, with the
+//     file or sample format it was opened with;
+//   - events: what each source did and when: opened, started (from which frame,
+//     for how many frames), volume set, stopped early, reached its end (at the
+//     exact virtual millisecond), closed.
+// The samples written to waveOut are kept only when keep_samples is set (a
+// one-hour run stays light without them); an MCI source names its file, which
+// a reader measures and decodes itself (sim_audio_file.h).
 #pragma once
 
-// Closes every alias and device (the value at load).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_audio_file.h"
+
+enum class SimRoute { mci, waveout };
+
+// One opening of an MCI alias or of a waveOut device.
+struct SimSoundSource {
+    SimRoute route;
+    std::string name;       // MCI: the alias as the open named it; waveOut: "waveout<N>"
+    std::string driver;     // MCI: "mpegvideo" or "waveaudio"; waveOut: empty
+    std::string path;       // MCI: the file as the open command named it
+    std::string real_path;  // MCI: the real file it resolved to
+    SimAudioFile audio;     // MCI: the file as measured; waveOut: the format handed to waveOutOpen (frames 0)
+    std::uint64_t opened_ms;
+};
+
+enum class SimSoundEventKind {
+    open,    // the source opened (an MCI source at volume 1000)
+    start,   // began to sound: `frames` frames from `frame` (MCI play; waveOut write of a buffer)
+    volume,  // an MCI volume command set `volume` (0..1000)
+    stop,    // stopped before its end, at `frame` (MCI stop, seek or close while playing; waveOut reset)
+    end,     // played to its end on its own; time_ms is the exact millisecond it ended
+    close,   // the alias or device closed
+};
+
+struct SimSoundEvent {
+    std::uint64_t time_ms;
+    SimSoundEventKind kind;
+    int source;           // index in sim_sound.sources
+    std::uint64_t frame;  // start: first frame played; stop and end: the frame reached
+    std::uint64_t frames; // start: how many frames it plays if nothing stops it
+    int volume;           // open (MCI): 1000; volume: the level set; else -1
+    int block;            // start on waveOut with keep_samples: index in sim_sound.blocks; else -1
+};
+
+// One MCI command string as sent. Texts are kept once in sim_sound.texts.
+struct SimMciRecord {
+    std::uint64_t time_ms;
+    std::uint32_t text;    // the command
+    std::uint32_t result;  // 0 or the MCI error code
+    std::uint32_t reply;   // what was written to the reply buffer ("" when none)
+};
+
+// The bytes of one buffer written to a waveOut device (kept with keep_samples).
+// A buffer written again unchanged (a loop pass) reuses its block.
+struct SimSampleBlock {
+    int source;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct SimSoundCard {
+    int keep_samples;  // copy the bytes of every waveOut write into blocks
+    std::vector<std::string> texts;
+    std::vector<SimMciRecord> commands;
+    std::vector<SimSoundSource> sources;
+    std::vector<SimSoundEvent> events;
+    std::vector<SimSampleBlock> blocks;
+};
+
+extern SimSoundCard sim_sound;
+
+// The command text and the reply of one record.
+const std::string& sim_mci_command(const SimMciRecord& record);
+const std::string& sim_mci_reply(const SimMciRecord& record);
+
+// Closes every alias and device and empties the record (the value at load).
 void sim_multimedia_reset();
 
 // Called whenever virtual time moves: marks finished buffers done and
-// finished MCI sounds stopped.
+// finished MCI sounds stopped, recording each end at its exact time.
 void sim_multimedia_advance();
+
+// MCI error codes and waveOut results that the simulated drivers give, as
+// mmsystem.h numbers them.
+constexpr std::uint32_t kMmsyserrError = 1;
+constexpr std::uint32_t kMmsyserrInvalHandle = 5;
+constexpr std::uint32_t kMmsyserrNoDriver = 6;
+constexpr std::uint32_t kMmsyserrNoMem = 7;
+constexpr std::uint32_t kMmsyserrInvalParam = 11;
+constexpr std::uint32_t kWaverrBadFormat = 32;
+constexpr std::uint32_t kWaverrStillPlaying = 33;
+constexpr std::uint32_t kWaverrUnprepared = 34;
+
+constexpr std::uint32_t kMciErrUnrecognizedKeyword = 259;
+constexpr std::uint32_t kMciErrUnrecognizedCommand = 261;
+constexpr std::uint32_t kMciErrHardware = 262;
+constexpr std::uint32_t kMciErrInvalidDeviceName = 263;
+constexpr std::uint32_t kMciErrCannotLoadDriver = 266;
+constexpr std::uint32_t kMciErrMissingCommandString = 267;
+constexpr std::uint32_t kMciErrParamOverflow = 268;
+constexpr std::uint32_t kMciErrBadInteger = 270;
+constexpr std::uint32_t kMciErrUnsupportedFunction = 274;
+constexpr std::uint32_t kMciErrFileNotFound = 275;
+constexpr std::uint32_t kMciErrDeviceNotReady = 276;
+constexpr std::uint32_t kMciErrExtensionNotFound = 281;
+constexpr std::uint32_t kMciErrOutOfRange = 282;
+constexpr std::uint32_t kMciErrDuplicateAlias = 289;
+constexpr std::uint32_t kMciErrMissingDeviceName = 292;
+constexpr std::uint32_t kMciErrNoClosingQuote = 294;
+constexpr std::uint32_t kMciErrInvalidFile = 296;
+
+constexpr std::uint32_t kWaveHeaderPrepared = 0x00000002u;  // WHDR_PREPARED
+constexpr std::uint32_t kWaveHeaderInQueue = 0x00000010u;   // WHDR_INQUEUE

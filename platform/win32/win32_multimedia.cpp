@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -83,4 +84,21 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 void os_wave_close(OsHandle device)
 {
     waveOutClose(to_device(device));
+}
+
+// The decoder's heap is the C runtime's, so the buffer minimp3 allocates is
+// released by the free that matches its malloc.
+void* os_decoder_malloc(std::size_t size)
+{
+    return std::malloc(size);
+}
+
+void* os_decoder_realloc(void* memory, std::size_t size)
+{
+    return std::realloc(memory, size);
+}
+
+void os_decoder_free(void* memory)
+{
+    std::free(memory);
 }

@@ -1,0 +1,157 @@
+#include "platform/sim/sim_audio_file.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "minimp3.h"
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// KSDATAFORMAT_SUBTYPE_* after its first two bytes (the sub-format's tag).
+constexpr std::uint8_t kSubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// A RIFF/WAVE file as the system's drivers read it: the chunks are walked
+// like the WAV player walks them, except that a data chunk whose length runs
+// past the end counts with the bytes that are there (a truncated recording
+// still plays).
+bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
+{
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
+    const std::uint8_t* fmt = nullptr;
+    std::uint32_t fmt_length = 0;
+    std::size_t data_offset = 0;
+    std::size_t data_bytes = 0;
+    bool have_data = false;
+    std::size_t pos = 12;
+    while (pos <= size && size - pos >= 8) {
+        const std::uint8_t* id = data + pos;
+        std::uint64_t length = le32(data + pos + 4);
+        std::size_t payload = pos + 8;
+        std::size_t present = length > size - payload ? size - payload : static_cast<std::size_t>(length);
+        if (std::memcmp(id, "fmt ", 4) == 0 && present == length) {
+            fmt = data + payload;
+            fmt_length = static_cast<std::uint32_t>(length);
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            data_offset = payload;
+            data_bytes = present;
+            have_data = true;
+        }
+        if (present != length) break;
+        pos = payload + static_cast<std::size_t>(length) + (length & 1u);
+    }
+    if (!fmt || fmt_length < 16 || !have_data) return false;
+
+    SimAudioFile f{};
+    f.kind = SimAudioKind::wav;
+    f.format_tag = le16(fmt);
+    f.channels = le16(fmt + 2);
+    f.rate = le32(fmt + 4);
+    f.block_align = le16(fmt + 12);
+    f.bits = le16(fmt + 14);
+    std::uint16_t effective = f.format_tag;
+    if (f.format_tag == 0xFFFE && fmt_length >= 40 && std::memcmp(fmt + 26, kSubtypeTail, 14) == 0)
+        effective = le16(fmt + 24);
+    f.pcm = effective == 1 ? 1 : 0;
+    f.ieee_float = effective == 3 ? 1 : 0;
+    if (f.channels == 0 || f.rate == 0 || f.block_align == 0) return false;
+    f.data_offset = data_offset;
+    f.data_bytes = data_bytes;
+    f.frames = data_bytes / f.block_align;
+    *out = f;
+    return true;
+}
+
+// Decodes frame by frame with the rules of the decoder's whole-buffer loader
+// (skip an ID3v2 tag, start at the first frame that yields samples, stop when
+// the rate, layer or channel count changes), without keeping the samples.
+bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
+{
+    std::size_t skip = 0;
+    if (size > 10 && std::memcmp(data, "ID3", 3) == 0)
+        skip = ((static_cast<std::size_t>(data[6] & 0x7f) << 21) | (static_cast<std::size_t>(data[7] & 0x7f) << 14) |
+                (static_cast<std::size_t>(data[8] & 0x7f) << 7) | static_cast<std::size_t>(data[9] & 0x7f)) +
+               10;
+    if (skip > size) return false;
+    const std::uint8_t* p = data + skip;
+    std::size_t left = size - skip;
+
+    static mp3dec_t decoder;
+    static mp3d_sample_t pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
+    mp3dec_init(&decoder);
+    mp3dec_frame_info_t info{};
+    std::uint64_t frames = 0;
+    int hz = 0, layer = 0, channels = 0;
+    for (;;) {
+        int available = left > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
+        int samples = mp3dec_decode_frame(&decoder, p, available, pcm, &info);
+        if (info.frame_bytes <= 0) break;
+        p += info.frame_bytes;
+        left -= static_cast<std::size_t>(info.frame_bytes);
+        if (samples == 0) continue;
+        if (frames == 0) {
+            hz = info.hz;
+            layer = info.layer;
+            channels = info.channels;
+        } else if (info.hz != hz || info.layer != layer || info.channels != channels) {
+            break;
+        }
+        frames += static_cast<std::uint64_t>(samples);
+    }
+    if (frames == 0 || hz <= 0) return false;
+    SimAudioFile f{};
+    f.kind = SimAudioKind::mp3;
+    f.format_tag = 1;
+    f.pcm = 1;
+    f.channels = static_cast<std::uint16_t>(channels);
+    f.rate = static_cast<std::uint32_t>(hz);
+    f.bits = 16;
+    f.block_align = static_cast<std::uint16_t>(channels * 2);
+    f.frames = frames;
+    *out = f;
+    return true;
+}
+
+}  // namespace
+
+bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
+{
+    *out = SimAudioFile{};
+    if (measure_wav(data, size, out)) return true;
+    *out = SimAudioFile{};
+    if (measure_mp3(data, size, out)) return true;
+    *out = SimAudioFile{};
+    return false;
+}
+
+bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
+{
+    *out = SimAudioFile{};
+    std::FILE* in = std::fopen(real_path.c_str(), "rb");
+    if (!in) return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(in);
+    return sim_measure_audio(bytes.data(), bytes.size(), out);
+}
+
+std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate)
+{
+    if (rate == 0) return 0;
+    return (frames * 1000 + rate - 1) / rate;
+}

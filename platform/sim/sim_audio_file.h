@@ -1,0 +1,35 @@
+// Measures an audio file the way the simulated drivers see it: a WAV from its
+// RIFF header, an MP3 by decoding it whole (with the decoder the in-memory
+// route uses, so both agree on its length).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class SimAudioKind { none, wav, mp3 };
+
+struct SimAudioFile {
+    SimAudioKind kind;
+    std::uint16_t format_tag;   // WAV: the "fmt " tag; MP3: 1 (what decoding yields)
+    int pcm;                    // 1: integer PCM (tag 1, or WAVE_FORMAT_EXTENSIBLE with the PCM sub-format)
+    int ieee_float;             // 1: tag 3, or WAVE_FORMAT_EXTENSIBLE with the float sub-format
+    std::uint16_t channels;
+    std::uint32_t rate;         // frames per second
+    std::uint16_t bits;         // bits per sample (16 for a decoded MP3)
+    std::uint16_t block_align;  // bytes per frame
+    std::uint64_t frames;       // length in frames
+    std::uint64_t data_offset;  // WAV: where the samples begin in the file; MP3: 0
+    std::uint64_t data_bytes;   // WAV: bytes of samples present in the file; MP3: 0
+};
+
+// Measures a real file. False (and kind none) when it cannot be read or is
+// neither a WAV with a usable format and data chunk nor decodable MP3 data.
+bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out);
+
+// The same for bytes already in memory.
+bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out);
+
+// Milliseconds that `frames` frames last at `rate`, rounded up: the first
+// elapsed time t with t * rate >= frames * 1000.
+std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate);

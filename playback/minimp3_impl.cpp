@@ -1,0 +1,33 @@
+// The one translation unit that compiles the minimp3 decoder (its headers
+// carry the implementation behind MINIMP3_IMPLEMENTATION and include
+// <iostream>, so this unit is C++).
+//
+// The decoder allocates the sample buffer it hands back with malloc and
+// realloc. Both are mapped to the platform's decoder heap here, which on
+// Windows is the C runtime's own malloc and realloc, so the channel releases
+// that buffer with the matching free (os_decoder_free) and the simulated
+// world can count the buffers that live.
+//
+// Every standard header the decoder uses is included before the mapping, so
+// only the decoder's own code sees it.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "platform/platform.h"
+
+#define malloc(size) os_decoder_malloc(size)
+#define realloc(memory, size) os_decoder_realloc((memory), (size))
+#define free(memory) os_decoder_free((void*)(memory))
+
+// No file loaders: the program hands the decoder a buffer it has read itself,
+// and the loaders would bring in the platform's file headers.
+#define MINIMP3_NO_STDIO
+#define MINIMP3_IMPLEMENTATION
+#include "minimp3_ex.h"
