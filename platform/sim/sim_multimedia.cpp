@@ -335,7 +335,7 @@ std::uint32_t mci_status(LiveAlias* a, const std::vector<Token>& t, std::string*
 {
     if (t.size() != 3 || lower(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_status)) return kMciErrDeviceNotReady;
-    *answer = a->playing ? "playing" : "stopped";
+    *answer = sim_sound.override_mode ? sim_sound.mode_reply : (a->playing ? "playing" : "stopped");
     return 0;
 }
 

@@ -75,6 +75,10 @@ struct SimSampleBlock {
 
 struct SimSoundCard {
     int keep_samples;  // copy the bytes of every waveOut write into blocks
+    // For tests of odd drivers: while override_mode is set, every accepted
+    // "status <alias> mode" answers mode_reply (which may be empty).
+    int override_mode;
+    std::string mode_reply;
     std::vector<std::string> texts;
     std::vector<SimMciRecord> commands;
     std::vector<SimSoundSource> sources;

@@ -1,0 +1,123 @@
+#include "playback_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_world.h"
+#include "runtime/process_paths.h"
+
+void PlaybackTest::SetUp()
+{
+    SimTest::SetUp();
+    build_process_paths();
+    commands_seen_ = 0;
+}
+
+void PlaybackTest::TearDown()
+{
+    SimTest::TearDown();
+}
+
+std::string PlaybackTest::put(const std::string& relative, const std::string& content)
+{
+    write_file(relative, content);
+    return win(relative);
+}
+
+std::string PlaybackTest::win(const std::string& relative)
+{
+    std::string path = "C:\\Games\\GTA San Andreas\\" + relative;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+void PlaybackTest::wait_ms(std::uint64_t ms)
+{
+    sim_advance_to(sim.now_ms + ms);
+}
+
+std::vector<std::string> PlaybackTest::log_lines() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log_text());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> PlaybackTest::take_commands()
+{
+    std::vector<std::string> out;
+    for (; commands_seen_ < sim_sound.commands.size(); ++commands_seen_)
+        out.push_back(sim_mci_command(sim_sound.commands[commands_seen_]));
+    return out;
+}
+
+void PlaybackTest::expect_nothing_live()
+{
+    const SimAccounting& a = sim.accounting;
+    EXPECT_EQ(a.open_files, 0);
+    EXPECT_EQ(a.live_allocations, 0);
+    EXPECT_EQ(a.open_mci_aliases, 0);
+    EXPECT_EQ(a.open_wave_devices, 0);
+    EXPECT_EQ(a.live_decoder_buffers, 0);
+}
+
+std::string le16(std::uint32_t v)
+{
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string le32(std::uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+std::string chunk(const std::string& id, const std::string& payload, std::int64_t declared_length)
+{
+    std::uint32_t length = declared_length >= 0 ? static_cast<std::uint32_t>(declared_length)
+                                                : static_cast<std::uint32_t>(payload.size());
+    std::string out = id + le32(length) + payload;
+    if (payload.size() % 2 == 1) out += '\0';
+    return out;
+}
+
+std::string fmt_payload(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t avg,
+                        std::uint16_t align, std::uint16_t bits)
+{
+    return le16(tag) + le16(channels) + le32(rate) + le32(avg) + le16(align) + le16(bits);
+}
+
+std::string riff(const std::string& chunks)
+{
+    return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+std::string make_wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                     std::uint32_t frames)
+{
+    std::uint16_t align = static_cast<std::uint16_t>(bits / 8 * channels);
+    std::string samples(static_cast<std::size_t>(frames) * align, '\0');
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 7);
+    return riff(chunk("fmt ", fmt_payload(tag, channels, rate, rate * align, align, bits)) + chunk("data", samples));
+}
+
+std::string id3_tagged(const std::string& audio, std::uint32_t tag_size, bool footer)
+{
+    std::string size{static_cast<char>((tag_size >> 21) & 0x7F), static_cast<char>((tag_size >> 14) & 0x7F),
+                     static_cast<char>((tag_size >> 7) & 0x7F), static_cast<char>(tag_size & 0x7F)};
+    std::string flags(1, footer ? '\x10' : '\0');
+    std::string out = "ID3" + std::string("\x04\x00", 2) + flags + size + std::string(tag_size, '\0');
+    if (footer) out += "3DI" + std::string("\x04\x00", 2) + flags + size;
+    return out + audio;
+}
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::filesystem::path(ST_SOURCE_DIR) / "tests" / "fixtures" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}

@@ -1,0 +1,56 @@
+// Helpers of the playback tests: a simulated process whose log is set up,
+// WAV and ID3v2 files built byte by byte, the committed MP3 fixtures, and
+// short views of what the sim's sound card and accounting saw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/sim_fixture.h"
+
+class PlaybackTest : public SimTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a file under the game folder and returns its Windows path.
+    std::string put(const std::string& relative, const std::string& content);
+    // Windows path of a file in the game folder.
+    static std::string win(const std::string& relative);
+
+    // Moves virtual time forward.
+    static void wait_ms(std::uint64_t ms);
+
+    std::vector<std::string> log_lines() const;
+    // The MCI commands sent since the last call (or since the test began).
+    std::vector<std::string> take_commands();
+    // Nothing open or allocated: files, aliases, devices, buffers.
+    static void expect_nothing_live();
+
+private:
+    std::size_t commands_seen_ = 0;
+};
+
+// Little-endian numbers as bytes.
+std::string le16(std::uint32_t v);
+std::string le32(std::uint32_t v);
+
+// One RIFF chunk: id, length, payload and the pad byte of an odd length.
+// declared_length overrides the length field when not -1.
+std::string chunk(const std::string& id, const std::string& payload, std::int64_t declared_length = -1);
+// A "fmt " payload of 16 bytes.
+std::string fmt_payload(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t avg,
+                        std::uint16_t align, std::uint16_t bits);
+// "RIFF", a length, "WAVE" and the chunks.
+std::string riff(const std::string& chunks);
+// A consistent WAV: tag, channels, rate, bits and `frames` frames of a ramp.
+std::string make_wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                     std::uint32_t frames);
+
+// An ID3v2.4 header announcing tag_size bytes of tag (syncsafe), the tag
+// itself as zero padding, a footer when asked, then the audio.
+std::string id3_tagged(const std::string& audio, std::uint32_t tag_size, bool footer);
+
+// A committed file of tests/fixtures.
+std::string fixture(const std::string& name);
