@@ -1,5 +1,7 @@
 #include "playback/audio_channel.h"
 
+#include "runtime/text.h"
+
 AudioChannel PreviewChannel;
 AudioChannel VoiceChannel;
 AudioChannel SfxChannel;
@@ -32,5 +34,34 @@ void reset_channels()
 
 void stop_channel(AudioChannel* channel)
 {
-    (void)channel;
+    if (channel->waveout != kNoHandle) {
+        // Whatever `active` says: a half-finished start may have left a device.
+        os_wave_reset(channel->waveout);
+        if (channel->prepared == 1) os_wave_unprepare(channel->waveout, &channel->header);
+        os_wave_close(channel->waveout);
+        channel->waveout = kNoHandle;
+        channel->prepared = 0;
+        if (channel->pcm) {
+            os_decoder_free(channel->pcm);
+            channel->pcm = nullptr;
+        }
+        if (channel->file_buffer) {
+            os_release(channel->file_buffer);
+            channel->file_buffer = nullptr;
+        }
+    } else if (channel->active == 1) {
+        char command[120];
+        copy_text(command, sizeof command, "stop ");
+        append_text(command, sizeof command, channel->alias);
+        os_mci_send(command, nullptr, 0);
+        copy_text(command, sizeof command, "close ");
+        append_text(command, sizeof command, channel->alias);
+        os_mci_send(command, nullptr, 0);
+    }
+    channel->active = 0;
+    channel->loop = 0;
+    channel->volume = 0;
+    channel->fixed_volume = 0;
+    channel->path[0] = '\0';
+    // header stays as it is: the next waveOut start clears it.
 }

@@ -10,6 +10,7 @@
 #include "tracking/hotkeys.h"
 #include "tracking/mission_tracker.h"
 #include "playback/audio_channel.h"
+#include "playback/mci_player.h"
 
 volatile std::int32_t running = 1;
 OsHandle instance_mutex = kNoHandle;
@@ -113,5 +114,6 @@ void reset_process_state()
     reset_tracker();
     reset_hotkeys();
     reset_channels();
+    reset_mci_player();
     reset_lookup_cache();
 }

@@ -1,0 +1,39 @@
+// The MCI route: a file that stays on disk, opened under the channel's alias
+// with a system driver, played without waiting, asked for its mode once per
+// pass, and given a volume while the driver accepts volume commands.
+#pragma once
+
+#include <cstdint>
+
+#include "playback/audio_channel.h"
+
+// Set by the first refused "setaudio" and never cleared while the process
+// runs: no volume command is sent again, play_file skips its initial volume
+// and the music fades are off.
+extern std::int32_t mci_volume_unsupported;
+// One-shot: the WAV volume warning has been logged.
+extern std::int32_t wav_volume_warned;
+// One-shot: the volume-refusal message has been logged.
+extern std::int32_t mci_volume_error_logged;
+
+// The three flags back to 0 (their value at load).
+void reset_mci_player();
+
+// Opens path under the channel's alias: with the waveaudio driver when
+// wav_route is 1, else with mpegvideo; when that is refused, with the driver
+// the system picks. 1 when open. Touches no field of the channel.
+int mci_open_channel(const AudioChannel* channel, const char* path, int wav_route);
+
+// Sends one command; on failure logs "MCI ERROR <label> code=<code> <text>".
+// 1 on success, 0 on failure.
+int mci_command(const char* command, const char* label);
+
+// Sets the volume of an active channel, clamped to 0..1000. A fixed-volume
+// channel only gets the one-time WAV warning; once a volume command has been
+// refused none is sent again.
+void set_channel_volume(AudioChannel* channel, std::int32_t volume);
+
+// Once per pass: restarts a looping sound that has ended, releases a channel
+// whose sound has ended. waveOut channels are checked by their done flag,
+// MCI channels by "status <alias> mode".
+void poll_channel(AudioChannel* channel);

@@ -1,0 +1,134 @@
+#include "playback/mp3_player.h"
+
+#include <cstring>
+
+#include "minimp3_ex.h"
+#include "runtime/log.h"
+#include "runtime/text.h"
+
+namespace {
+
+constexpr std::uint32_t kId3HeaderSize = 10;
+constexpr std::uint32_t kId3FooterSize = 10;
+constexpr std::uint8_t kId3FooterFlag = 0x10;
+constexpr std::size_t kMaxDecodedSamples = 1073741823;
+
+// Where the audio begins after the ID3v2 tag, or 0 when the header does not
+// allow playing from memory: not "ID3", a size byte with its top bit set, or
+// a tag that reaches to within 4 bytes of the end of the file.
+std::uint32_t audio_start(const std::uint8_t header[kId3HeaderSize], std::uint32_t file_size)
+{
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
+    for (int i = 6; i < 10; ++i)
+        if (header[i] & 0x80) return 0;
+    std::uint32_t tag_size = (static_cast<std::uint32_t>(header[6]) << 21) |
+                             (static_cast<std::uint32_t>(header[7]) << 14) |
+                             (static_cast<std::uint32_t>(header[8]) << 7) | header[9];
+    // At most 2^28 - 1 + 20: no wrap.
+    std::uint32_t start = kId3HeaderSize + tag_size;
+    if (header[5] & kId3FooterFlag) start += kId3FooterSize;
+    if (start >= file_size - 4) return 0;
+    return start;
+}
+
+int decode_accepted(const mp3dec_file_info_t& info)
+{
+    return info.buffer != nullptr && info.samples >= 1 && info.samples <= kMaxDecodedSamples &&
+           (info.channels == 1 || info.channels == 2) && info.hz > 0;
+}
+
+// new = old * volume / 1000, formed in 32 bits and truncated toward zero.
+void scale_samples(std::int16_t* samples, std::size_t count, std::int32_t volume)
+{
+    if (volume == 1000) return;
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(samples[i]) * volume / 1000);
+}
+
+}  // namespace
+
+int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume)
+{
+    if (ends_with_wav(path)) return 0;
+
+    OsHandle file = os_file_open_read(path);
+    if (file == kNoHandle) return 0;
+    std::uint32_t size = 0;
+    if (!os_file_size(file, &size) || size < kMp3MinFileSize || size > kMp3MaxFileSize) {
+        os_file_close(file);
+        return 0;
+    }
+    std::uint8_t header[kId3HeaderSize];
+    std::uint32_t got = 0;
+    if (!os_file_read(file, header, kId3HeaderSize, &got) || got != kId3HeaderSize) {
+        os_file_close(file);
+        return 0;
+    }
+    std::uint32_t start = audio_start(header, size);
+    if (start == 0 || !os_file_seek(file, start)) {
+        os_file_close(file);
+        return 0;
+    }
+    std::uint32_t compressed_size = size - start;
+    std::uint8_t* compressed = static_cast<std::uint8_t*>(os_reserve(compressed_size));
+    if (!compressed) {
+        os_file_close(file);
+        return 0;
+    }
+    int read_ok = os_file_read(file, compressed, compressed_size, &got);
+    os_file_close(file);
+
+    // mp3dec_load_buf returns nothing: the filled record tells whether it worked.
+    mp3dec_file_info_t info;
+    std::memset(&info, 0, sizeof info);
+    if (read_ok && got == compressed_size) {
+        static mp3dec_t decoder;  // 6.6 KB: kept off the worker's stack
+        std::memset(&decoder, 0, sizeof decoder);
+        mp3dec_load_buf(&decoder, compressed, compressed_size, &info, nullptr, nullptr);
+    }
+    os_release(compressed);
+    if (!decode_accepted(info)) {
+        if (info.buffer) os_decoder_free(info.buffer);
+        return 0;
+    }
+
+    scale_samples(info.buffer, info.samples, volume);
+
+    OsWaveFormat wave{};
+    wave.format_tag = 1;
+    wave.channels = static_cast<std::uint16_t>(info.channels);
+    wave.samples_per_sec = static_cast<std::uint32_t>(info.hz);
+    wave.bits_per_sample = 16;
+    wave.block_align = static_cast<std::uint16_t>(info.channels * 2);
+    wave.avg_bytes_per_sec = static_cast<std::uint32_t>(info.hz) * static_cast<std::uint32_t>(info.channels) * 2;
+    wave.cb_size = 0;
+    OsHandle device = kNoHandle;
+    if (os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
+        os_decoder_free(info.buffer);
+        return 0;
+    }
+
+    channel->waveout = device;
+    channel->pcm = info.buffer;
+    channel->header = OsWaveHeader{};
+    channel->header.data = reinterpret_cast<char*>(info.buffer);
+    channel->header.buffer_length = static_cast<std::uint32_t>(info.samples * 2);
+    // stop_channel closes the device and frees the samples on failure.
+    if (os_wave_prepare(device, &channel->header) != 0) {
+        stop_channel(channel);
+        return 0;
+    }
+    channel->prepared = 1;
+    if (os_wave_write(device, &channel->header) != 0) {
+        stop_channel(channel);
+        return 0;
+    }
+
+    channel->active = 1;
+    channel->loop = loop;
+    channel->volume = volume;
+    channel->fixed_volume = 1;
+    copy_text(channel->path, kPathCapacity, path);
+    log_pair(loop ? "PLAY RAM LOOP: " : "PLAY RAM ONCE: ", path);
+    return 1;
+}

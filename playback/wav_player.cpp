@@ -1,0 +1,182 @@
+#include "playback/wav_player.h"
+
+#include "runtime/log.h"
+#include "runtime/text.h"
+
+namespace {
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatIeeeFloat = 3;
+
+std::uint16_t read16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t read32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+int same_id(const std::uint8_t* p, const char* id)
+{
+    return p[0] == static_cast<std::uint8_t>(id[0]) && p[1] == static_cast<std::uint8_t>(id[1]) &&
+           p[2] == static_cast<std::uint8_t>(id[2]) && p[3] == static_cast<std::uint8_t>(id[3]);
+}
+
+struct Chunk {
+    std::uint32_t position;  // of the payload; 0 when not found
+    std::uint32_t length;
+};
+
+// Walks the chunks after the 12-byte RIFF header. A chunk whose length runs
+// past the end of the file is not taken and ends the walk; a later chunk
+// with the same id replaces an earlier one.
+void find_chunks(const std::uint8_t* file, std::uint32_t size, Chunk* format, Chunk* data)
+{
+    std::uint32_t position = 12;
+    while (position <= size && size - position >= 8) {
+        const std::uint8_t* id = file + position;
+        std::uint32_t length = read32(file + position + 4);
+        if (length > size - position - 8) return;
+        std::uint32_t payload = position + 8;
+        if (same_id(id, "fmt ")) *format = Chunk{payload, length};
+        if (same_id(id, "data")) *data = Chunk{payload, length};
+        // Sizes stay below 64 MiB, so this cannot wrap.
+        position = payload + length + (length & 1u);
+    }
+}
+
+// The accepted-format table, checked in its order: tag, channels and rate;
+// bits per sample; block align; average bytes per second; whole blocks.
+int format_accepted(const OsWaveFormat& f, std::uint32_t data_length)
+{
+    if (f.format_tag != kFormatPcm && f.format_tag != kFormatIeeeFloat) return 0;
+    if (f.channels != 1 && f.channels != 2) return 0;
+    if (f.samples_per_sec < 8000 || f.samples_per_sec > 192000) return 0;
+    if (f.format_tag == kFormatPcm) {
+        if (f.bits_per_sample != 8 && f.bits_per_sample != 16 && f.bits_per_sample != 24 && f.bits_per_sample != 32)
+            return 0;
+    } else if (f.bits_per_sample != 32) {
+        return 0;
+    }
+    if (f.block_align != f.bits_per_sample / 8 * f.channels) return 0;
+    if (f.avg_bytes_per_sec != f.samples_per_sec * f.block_align) return 0;
+    if (data_length % f.block_align != 0) return 0;
+    return 1;
+}
+
+}  // namespace
+
+int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume)
+{
+    OsHandle file = os_file_open_read(path);
+    if (file == kNoHandle) return 0;
+
+    std::uint32_t size = 0;
+    if (!os_file_size(file, &size) || size < kWavMinFileSize || size > kWavMaxFileSize) {
+        os_file_close(file);
+        log_line("WAV: invalid/oversized file; trying MCI fallback");
+        return 0;
+    }
+    std::uint8_t* buffer = static_cast<std::uint8_t*>(os_reserve(size));
+    if (!buffer) {
+        os_file_close(file);
+        log_line("WAV: memory allocation failed; trying MCI fallback");
+        return 0;
+    }
+    std::uint32_t got = 0;
+    int read_ok = os_file_read(file, buffer, size, &got);
+    os_file_close(file);
+    if (!read_ok || got != size || !same_id(buffer, "RIFF") || !same_id(buffer + 8, "WAVE")) {
+        os_release(buffer);
+        return 0;
+    }
+
+    Chunk format{0, 0};
+    Chunk data{0, 0};
+    find_chunks(buffer, size, &format, &data);
+    if (format.position == 0 || format.length < 16 || data.position == 0 || data.length == 0) {
+        os_release(buffer);
+        return 0;
+    }
+
+    const std::uint8_t* fmt = buffer + format.position;
+    OsWaveFormat wave{};
+    wave.format_tag = read16(fmt);
+    wave.channels = read16(fmt + 2);
+    wave.samples_per_sec = read32(fmt + 4);
+    wave.avg_bytes_per_sec = read32(fmt + 8);
+    wave.block_align = read16(fmt + 12);
+    wave.bits_per_sample = read16(fmt + 14);
+    wave.cb_size = 0;
+    if (!format_accepted(wave, data.length)) {
+        os_release(buffer);
+        log_line("WAV: unsupported sample format; trying MCI fallback");
+        return 0;
+    }
+
+    OsHandle device = kNoHandle;
+    if (os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
+        os_release(buffer);
+        log_line("WAV: waveOutOpen failed; trying MCI fallback");
+        return 0;
+    }
+
+    channel->waveout = device;
+    channel->file_buffer = buffer;
+    channel->prepared = 0;
+    channel->header = OsWaveHeader{};
+    channel->header.data = reinterpret_cast<char*>(buffer + data.position);
+    channel->header.buffer_length = data.length;
+
+    if (os_wave_prepare(device, &channel->header) != 0) {
+        os_wave_close(device);
+        channel->waveout = kNoHandle;
+        channel->file_buffer = nullptr;
+        os_release(buffer);
+        return 0;
+    }
+    channel->prepared = 1;
+    if (os_wave_write(device, &channel->header) != 0) {
+        os_wave_reset(device);
+        os_wave_unprepare(device, &channel->header);
+        os_wave_close(device);
+        channel->waveout = kNoHandle;
+        channel->file_buffer = nullptr;
+        channel->prepared = 0;
+        os_release(buffer);
+        return 0;
+    }
+
+    channel->active = 1;
+    channel->loop = loop;
+    channel->volume = volume;
+    channel->fixed_volume = 1;
+    copy_text(channel->path, kPathCapacity, path);
+    log_pair(loop ? "PLAY WAV LOOP: " : "PLAY WAV ONCE: ", path);
+    return 1;
+}
+
+void poll_waveout(AudioChannel* channel)
+{
+    if (!(channel->header.flags & kWaveHeaderDone)) return;
+    if (channel->loop == 0) {
+        stop_channel(channel);
+        return;
+    }
+    // Each pass is a new write of the same buffer, made on the first poll
+    // after the previous pass ended; no header loop flags are used.
+    if (channel->prepared == 1) {
+        os_wave_unprepare(channel->waveout, &channel->header);
+        channel->prepared = 0;
+    }
+    channel->header.flags = 0;
+    if (os_wave_prepare(channel->waveout, &channel->header) == 0) {
+        channel->prepared = 1;
+        if (os_wave_write(channel->waveout, &channel->header) == 0) return;
+    }
+    log_line("WAV: loop restart failed");
+    stop_channel(channel);
+}
