@@ -1,10 +1,12 @@
 // Interim upkeep until the cue director lands: every channel is polled each
-// pass and stop-all stops all fourteen. The music fade, the music pair's own
-// MCI check, the narration queue and the preview flag come with the director.
+// pass, and stop-all stops all fourteen and ends the preview. The music fade,
+// the music pair's own MCI check and the narration queue come with the
+// director.
 #include "director/upkeep.h"
 
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
+#include "tracking/hotkeys.h"
 
 void audio_upkeep()
 {
@@ -26,4 +28,5 @@ void stop_all_audio()
     stop_channel(&AmbienceChannel);
     for (AudioChannel& channel : EventChannels) stop_channel(&channel);
     stop_channel(&PreviewChannel);
+    preview_on = 0;
 }
