@@ -520,7 +520,8 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
         }
         if (block < 0) {
             block = static_cast<int>(sim_sound.blocks.size());
-            sim_sound.blocks.push_back(SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
+            sim_sound.blocks.push_back(
+                SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
         }
     }
     header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;

@@ -59,7 +59,8 @@ TEST_F(MciPlayerTest, TypedOpenThenTheSystemsChoice)
     sim.faults.push_back(SimFaultRule{SimFault::mci_open, "a.mp3"});
     EXPECT_EQ(mci_open_channel(&VoiceChannel, mp3.c_str(), 0), 0);
     EXPECT_EQ(log_lines(),
-              (Lines{"MCI OPEN failed code=266 There is an undetectable problem in loading the specified device driver.",
+              (Lines{"MCI OPEN failed code=266 There is an undetectable problem in loading the specified device "
+                     "driver.",
                      "MCI alternate: automatic driver selection succeeded",
                      "MCI OPEN failed code=296 The specified file cannot be played on the specified MCI device. The "
                      "file may be corrupt, or not in the correct format."}));
@@ -69,7 +70,8 @@ TEST_F(MciPlayerTest, CommandErrorsAreLoggedWithLabelCodeAndText)
 {
     EXPECT_EQ(mci_command("play nobody from 0", "PLAY"), 0);
     EXPECT_EQ(mci_command("bogus kavrivoice", "MUSIC LOOP"), 0);
-    EXPECT_EQ(log_lines(), (Lines{"MCI ERROR PLAY code=263 The specified device is not open or is not recognized by MCI.",
+    EXPECT_EQ(log_lines(), (Lines{"MCI ERROR PLAY code=263 The specified device is not open or is not recognized by "
+                                  "MCI.",
                                   "MCI ERROR MUSIC LOOP code=261 The driver cannot recognize the specified command."}));
 }
 

@@ -1,0 +1,237 @@
+// The in-memory MP3 route: the ID3v2 rule with its footer, the file limits,
+// decoding, the volume baked into the samples, waveOut failures, and the loop.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "minimp3_ex.h"
+#include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_world.h"
+#include "playback/audio_channel.h"
+#include "playback/mci_player.h"
+#include "playback/mp3_player.h"
+#include "playback_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What the decoder makes of bytes, as 16-bit samples (empty when nothing).
+std::vector<std::int16_t> reference_decode(const std::string& bytes)
+{
+    static mp3dec_t decoder;
+    mp3dec_file_info_t info;
+    std::memset(&decoder, 0, sizeof decoder);
+    mp3dec_load_buf(&decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &info, nullptr,
+                    nullptr);
+    std::vector<std::int16_t> samples;
+    if (info.buffer) samples.assign(info.buffer, info.buffer + info.samples);
+    os_decoder_free(info.buffer);
+    return samples;
+}
+
+class Mp3PlayerTest : public PlaybackTest {
+protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        sim_sound.keep_samples = 1;
+        mono_ = fixture("tone_mono_8k.mp3");
+        ASSERT_FALSE(mono_.empty());
+    }
+    void TearDown() override
+    {
+        stop_channel(&VoiceChannel);
+        expect_nothing_live();
+        PlaybackTest::TearDown();
+    }
+    int play(const std::string& relative, const std::string& bytes, int loop = 0, int volume = 1000)
+    {
+        const std::string path = put(relative, bytes);
+        int result = play_mp3_from_ram(&VoiceChannel, path.c_str(), loop, volume);
+        if (result == 0) {
+            EXPECT_EQ(VoiceChannel.active, 0);
+            EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
+            EXPECT_EQ(VoiceChannel.pcm, nullptr);
+            expect_nothing_live();
+        }
+        return result;
+    }
+    // The samples the device was given.
+    std::vector<std::int16_t> played() const
+    {
+        const std::vector<std::uint8_t>& bytes = sim_sound.blocks.back().bytes;
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+    std::string put_sparse(const std::string& relative, const std::string& head, const std::string& tail,
+                           std::uint64_t size)
+    {
+        const std::string path = put(relative, head);
+        const std::filesystem::path real = std::filesystem::path(game_dir) / relative;
+        std::filesystem::resize_file(real, size - tail.size());
+        std::FILE* out = std::fopen(real.c_str(), "ab");
+        std::fwrite(tail.data(), 1, tail.size(), out);
+        std::fclose(out);
+        return path;
+    }
+    std::string mono_;
+};
+
+TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
+{
+    ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 100, false)), 1);
+    EXPECT_EQ(log_lines(), Lines{"PLAY RAM ONCE: " + win("v.mp3")});
+    EXPECT_EQ(VoiceChannel.active, 1);
+    EXPECT_EQ(VoiceChannel.fixed_volume, 1);
+    EXPECT_EQ(VoiceChannel.volume, 1000);
+    EXPECT_NE(VoiceChannel.pcm, nullptr);
+    EXPECT_EQ(VoiceChannel.file_buffer, nullptr);
+    EXPECT_EQ(sim.accounting.live_decoder_buffers, 1);
+    EXPECT_EQ(sim.accounting.live_allocations, 0);  // the compressed copy is gone
+    const SimSoundSource& device = sim_sound.sources.back();
+    EXPECT_EQ(device.audio.format_tag, 1);
+    EXPECT_EQ(device.audio.channels, 1);
+    EXPECT_EQ(device.audio.rate, 8000u);
+    EXPECT_EQ(device.audio.bits, 16);
+    EXPECT_EQ(device.audio.block_align, 2);
+    EXPECT_EQ(played(), reference_decode(mono_));
+
+    stop_channel(&VoiceChannel);
+    const std::string stereo = fixture("tone_stereo_44k.mp3");
+    ASSERT_EQ(play("s.mp3", id3_tagged(stereo, 0, false)), 1);
+    EXPECT_EQ(sim_sound.sources.back().audio.channels, 2);
+    EXPECT_EQ(sim_sound.sources.back().audio.rate, 44100u);
+    EXPECT_EQ(sim_sound.sources.back().audio.block_align, 4);
+    EXPECT_EQ(played(), reference_decode(stereo));
+}
+
+TEST_F(Mp3PlayerTest, TheAudioStartsAfterTheTagAndItsFooter)
+{
+    // Without the footer flag the audio begins at tag size + 10: all of it is
+    // decoded. With the flag it begins 10 bytes later, so when the footer's
+    // place holds the audio's first 10 bytes, the first frame is cut.
+    const std::vector<std::int16_t> whole = reference_decode(mono_);
+    const std::vector<std::int16_t> cut = reference_decode(mono_.substr(10));
+    ASSERT_NE(whole.size(), cut.size());
+
+    ASSERT_EQ(play("plain.mp3", id3_tagged(mono_, 37, false)), 1);
+    EXPECT_EQ(played(), whole);
+    stop_channel(&VoiceChannel);
+
+    std::string tagged = id3_tagged(mono_, 37, true);  // "3DI" footer, then the audio
+    ASSERT_EQ(play("footer.mp3", tagged), 1);
+    EXPECT_EQ(played(), whole);
+    stop_channel(&VoiceChannel);
+
+    tagged = id3_tagged(mono_, 37, false);
+    tagged[5] = '\x10';  // the flag, with no footer bytes in the file
+    ASSERT_EQ(play("flag.mp3", tagged), 1);
+    EXPECT_EQ(played(), cut);
+}
+
+TEST_F(Mp3PlayerTest, RefusedHeadersAndSizes)
+{
+    std::string top_bit = id3_tagged(mono_, 0, false);
+    top_bit[8] = '\x80';
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no tag", mono_},
+        {"tag size byte 0x80", top_bit},
+        {"tag reaching the last 4 bytes", id3_tagged(std::string(4, '\0'), 18, false)},
+        {"footer reaching the last 4 bytes", id3_tagged(std::string(4, '\0'), 8, true)},
+        {"tag past the end", id3_tagged(mono_, 5000, false).substr(0, 200)},
+        {"31 bytes", id3_tagged(mono_, 0, false).substr(0, 31)},
+        {"not MP3 data", id3_tagged(std::string(5000, 'x'), 0, false)},
+        {"5 bytes of audio after the tag", id3_tagged(std::string(5, '\0'), 17, false)},
+        {"ID3 header alone", "ID3\x04"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(play("v.mp3", c.bytes), 0) << c.name;
+
+    // A ".wav" path in any case is refused without opening anything.
+    const std::uint64_t opens = sim.file_calls.file_opens;
+    EXPECT_EQ(play("v.WAV", id3_tagged(mono_, 0, false)), 0);
+    EXPECT_EQ(sim.file_calls.file_opens, opens);
+    EXPECT_EQ(log_lines(), Lines{});
+}
+
+TEST_F(Mp3PlayerTest, FileLimitsAreInclusive)
+{
+    // Exactly 128 MiB: a tag of zeros that ends where the fixture begins.
+    const std::uint64_t limit = kMp3MaxFileSize;
+    const std::uint32_t tag = static_cast<std::uint32_t>(limit - 10 - mono_.size());
+    const std::string header = id3_tagged("", 0, false).substr(0, 6) +
+                               std::string{static_cast<char>((tag >> 21) & 0x7F), static_cast<char>((tag >> 14) & 0x7F),
+                                           static_cast<char>((tag >> 7) & 0x7F), static_cast<char>(tag & 0x7F)};
+    std::string path = put_sparse("big.mp3", header, mono_, limit);
+    EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 1);
+    EXPECT_EQ(played(), reference_decode(mono_));
+    stop_channel(&VoiceChannel);
+    path = put_sparse("big.mp3", header, mono_, limit + 1);
+    EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 0);
+    expect_nothing_live();
+}
+
+TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
+{
+    const std::vector<std::int16_t> full = reference_decode(mono_);
+    ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 0, 500), 1);
+    const std::vector<std::int16_t> half = played();
+    ASSERT_EQ(half.size(), full.size());
+    bool odd_negative = false;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        // Truncated toward zero: 3 and -3 become 1 and -1 (not -2).
+        EXPECT_EQ(half[i], full[i] / 2) << i;
+        odd_negative = odd_negative || (full[i] < 0 && full[i] % 2 != 0);
+    }
+    EXPECT_TRUE(odd_negative) << "the tone must exercise the rounding of negative samples";
+    EXPECT_EQ(VoiceChannel.volume, 500);
+    stop_channel(&VoiceChannel);
+
+    ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 0, 0), 1);
+    const std::vector<std::int16_t> silent = played();
+    EXPECT_EQ(silent.size(), full.size());  // silence for the whole length
+    EXPECT_EQ(std::count(silent.begin(), silent.end(), 0), static_cast<std::ptrdiff_t>(silent.size()));
+}
+
+TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
+{
+    const std::string bytes = id3_tagged(mono_, 0, false);
+    for (SimFault fault : {SimFault::file_open, SimFault::file_size, SimFault::file_read, SimFault::file_seek,
+                           SimFault::alloc, SimFault::decoder_alloc, SimFault::waveout_open, SimFault::waveout_prepare,
+                           SimFault::waveout_write}) {
+        sim.faults = {SimFaultRule{fault, sim_fault_info(fault).takes_pattern ? "*.mp3" : ""}};
+        EXPECT_EQ(play("v.mp3", bytes), 0) << sim_fault_info(fault).name;
+    }
+    sim.faults.clear();
+    EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, win("missing.mp3").c_str(), 0, 1000), 0);
+    EXPECT_EQ(log_lines(), Lines{});
+}
+
+TEST_F(Mp3PlayerTest, LoopsByRewritingTheSameSamplesAndFreesThemAtTheEnd)
+{
+    ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 1), 1);
+    EXPECT_EQ(log_lines(), Lines{"PLAY RAM LOOP: " + win("v.mp3")});
+    const std::uint64_t length = sim_frames_to_ms(VoiceChannel.header.buffer_length / 2, 8000);
+    const std::int16_t* samples = VoiceChannel.pcm;
+    for (int pass = 0; pass < 2; ++pass) {
+        wait_ms(length);
+        poll_channel(&VoiceChannel);
+        EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::start);
+        EXPECT_EQ(VoiceChannel.pcm, samples);
+    }
+    EXPECT_EQ(sim_sound.blocks.size(), 1u);
+
+    VoiceChannel.loop = 0;  // the last pass ends and releases the samples
+    wait_ms(length);
+    poll_channel(&VoiceChannel);
+    EXPECT_EQ(VoiceChannel.active, 0);
+    EXPECT_EQ(VoiceChannel.pcm, nullptr);
+    expect_nothing_live();
+}
+
+}  // namespace
