@@ -1,6 +1,6 @@
 // The one translation unit that compiles the minimp3 decoder (its headers
-// carry the implementation behind MINIMP3_IMPLEMENTATION and include
-// <iostream>, so this unit is C++).
+// carry the implementation behind MINIMP3_IMPLEMENTATION and are C++ in this
+// copy).
 //
 // The decoder allocates the sample buffer it hands back with malloc and
 // realloc. Both are mapped to the platform's decoder heap here, which on
@@ -10,10 +10,10 @@
 //
 // Every standard header the decoder uses is included before the mapping, so
 // only the decoder's own code sees it.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__SSE2__)
@@ -30,4 +30,4 @@
 // and the loaders would bring in the platform's file headers.
 #define MINIMP3_NO_STDIO
 #define MINIMP3_IMPLEMENTATION
-#include "minimp3_ex.h"
+#include "playback/minimp3_headers.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "minimp3_ex.h"
+#include "playback/minimp3_headers.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "minimp3.h"
+#include "playback/minimp3_headers.h"
 
 namespace {
 

@@ -23,10 +23,12 @@ case "$want:$magic" in
 esac
 
 status=0
-allowed=' KERNEL32.dll USER32.dll WINMM.dll msvcrt.dll '
+# Windows matches DLL names without regard to case (the i686 import library
+# names winmm "WINMM.DLL").
+allowed=' kernel32.dll user32.dll winmm.dll msvcrt.dll '
 while read -r name; do
   case "$allowed" in
-    *" $name "*) echo "import ok: $name" ;;
+    *" ${name,,} "*) echo "import ok: $name" ;;
     *) echo "unexpected import: $name"; status=1 ;;
   esac
 done < <(printf '%s\n' "$headers" | awk '/DLL Name:/ {print $3}')
