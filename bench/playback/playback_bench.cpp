@@ -1,0 +1,196 @@
+// The two in-memory routes on realistic files, made at start in a temporary
+// folder:
+//   - play_mp3_from_ram on a three-minute 192 kbit/s stereo MP3 (lame, from
+//     generated music-like audio, with an ID3v2 tag): the whole decode, plus
+//     the memory it holds at its peak (the compressed copy and the decoder's
+//     buffer together) and after it (the samples that play);
+//   - the same MP3 decoded by Debian's mpg123, for comparison;
+//   - play_wav_waveout on a 60 MB WAV: the read and the RIFF checks.
+// Each iteration starts the sound and stops it again.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_decoder_heap.h"
+#include "platform/sim/sim_world.h"
+#include "playback/audio_channel.h"
+#include "playback/mp3_player.h"
+#include "playback/wav_player.h"
+#include "runtime/process_paths.h"
+#include "runtime/worker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void put16(std::ofstream& out, std::uint32_t v)
+{
+    out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void put32(std::ofstream& out, std::uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A 16-bit PCM WAV of `seconds` of slowly changing chords with a little
+// noise, so the encoder has real work to do.
+void write_music_wav(const fs::path& path, std::uint32_t rate, std::uint16_t channels, double seconds)
+{
+    const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
+    const std::uint32_t data = frames * channels * 2;
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, 36 + data);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, channels);
+    put32(out, rate);
+    put32(out, rate * channels * 2);
+    put16(out, static_cast<std::uint16_t>(channels * 2));
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, data);
+    std::vector<char> block;
+    block.reserve(65536);
+    std::uint32_t noise = 12345;
+    const double pi = 3.14159265358979;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double root = 110.0 * std::pow(2.0, static_cast<int>(t / 2.0) % 12 / 12.0);
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            double v = 0.3 * std::sin(2 * pi * root * t) + 0.2 * std::sin(2 * pi * root * 1.5 * t + c) +
+                       0.1 * std::sin(2 * pi * root * 4.0 * t) * std::sin(2 * pi * 0.25 * t) +
+                       0.02 * (static_cast<double>(noise >> 16) / 32768.0 - 1.0);
+            const std::int16_t s = static_cast<std::int16_t>(v * 26000.0);
+            block.push_back(static_cast<char>(s & 0xFF));
+            block.push_back(static_cast<char>((s >> 8) & 0xFF));
+        }
+        if (block.size() >= 65536) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+struct World {
+    fs::path game;
+    bool ok = false;
+    std::uintmax_t mp3_bytes = 0;
+    std::uintmax_t wav_bytes = 0;
+
+    World()
+    {
+        game = fs::temp_directory_path() / ("soundtether-playback-bench-" + std::to_string(::getpid()));
+        fs::remove_all(game);
+        fs::create_directories(game);
+        write_music_wav(game / "source.wav", 44100, 2, 180.0);
+        const std::string command = "lame --quiet -b 192 --add-id3v2 --tt SoundTether '" +
+                                    (game / "source.wav").string() + "' '" + (game / "music.mp3").string() + "'";
+        ok = std::system(command.c_str()) == 0 && fs::exists(game / "music.mp3");
+        fs::remove(game / "source.wav");
+        // 60 MB: five and a half minutes of 48 kHz stereo.
+        write_music_wav(game / "long.wav", 48000, 2, 60000000.0 / (48000 * 4));
+        if (ok) mp3_bytes = fs::file_size(game / "music.mp3");
+        wav_bytes = fs::file_size(game / "long.wav");
+    }
+    ~World() { fs::remove_all(game); }
+
+    void reset() const
+    {
+        sim_reset(game.string(), "C:\\Games\\GTA San Andreas\\gta_sa.exe", 1000000);
+        reset_process_state();
+        build_process_paths();
+    }
+};
+
+const World& world()
+{
+    static const World w;
+    return w;
+}
+
+void BM_Mp3FromRam(benchmark::State& state)
+{
+    const World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("lame could not make the MP3");
+        return;
+    }
+    w.reset();
+    const std::string path = "C:\\Games\\GTA San Andreas\\music.mp3";
+    const std::int32_t volume = static_cast<std::int32_t>(state.range(0));
+    std::size_t peak = 0;
+    std::size_t playing = 0;
+    for (auto _ : state) {
+        sim_decoder_heap_reset_peak();
+        if (!play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, volume)) {
+            state.SkipWithError("the MP3 did not play");
+            break;
+        }
+        peak = sim_decoder_heap.peak_bytes;
+        playing = sim_decoder_heap.live_bytes;
+        stop_channel(&VoiceChannel);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes));
+    // The compressed copy (file minus tag) lives while the decoder allocates.
+    state.counters["file_MiB"] = static_cast<double>(w.mp3_bytes) / kMiB;
+    state.counters["peak_MiB"] = static_cast<double>(peak + w.mp3_bytes) / kMiB;
+    state.counters["playing_MiB"] = static_cast<double>(playing) / kMiB;
+}
+BENCHMARK(BM_Mp3FromRam)->Arg(1000)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The reference: Debian's mpg123 decoding the same MP3 to raw samples
+// (a whole process each time, as one would run it by hand).
+void BM_Mpg123Reference(benchmark::State& state)
+{
+    const World& w = world();
+    if (!w.ok || std::system("command -v mpg123 >/dev/null 2>&1") != 0) {
+        state.SkipWithError("no MP3 or no mpg123");
+        return;
+    }
+    const std::string command = "mpg123 -q -s '" + (w.game / "music.mp3").string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("mpg123 failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes));
+}
+BENCHMARK(BM_Mpg123Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WavWaveOut(benchmark::State& state)
+{
+    const World& w = world();
+    w.reset();
+    const std::string path = "C:\\Games\\GTA San Andreas\\long.wav";
+    for (auto _ : state) {
+        if (!play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000)) {
+            state.SkipWithError("the WAV did not play");
+            break;
+        }
+        stop_channel(&VoiceChannel);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.wav_bytes));
+    state.counters["file_MiB"] = static_cast<double>(w.wav_bytes) / kMiB;
+}
+BENCHMARK(BM_WavWaveOut)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
