@@ -1,7 +1,9 @@
 #include "platform/sim/sim_world.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,24 +59,40 @@ bool exists(const std::string& real_path)
 }
 
 // The entry of `folder` that names `component` without regard to case; the
-// exact spelling wins when both exist.
+// exact spelling wins when both exist. The folder is read with getdents64
+// into a stack buffer: lookups of missing files are the sim's hottest path,
+// and opendir's heap buffer made each of them cost an allocation.
 bool find_component(const std::string& folder, const std::string& component, std::string* found)
 {
     if (exists(folder + "/" + component)) {
         *found = component;
         return true;
     }
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return false;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) char buffer[8192];
     bool ok = false;
-    while (dirent* entry = ::readdir(dir)) {
-        if (equal_folded(entry->d_name, component)) {
-            *found = entry->d_name;
-            ok = true;
-            break;
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n && !ok;) {
+            struct Entry {
+                std::uint64_t inode;
+                std::int64_t offset;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+            if (equal_folded(entry->name, component)) {
+                *found = entry->name;
+                ok = true;
+            }
+            at += entry->length;
         }
+        if (ok) break;
     }
-    ::closedir(dir);
+    ::close(fd);
     return ok;
 }
 
