@@ -1,14 +1,205 @@
 #include "director/stage_dispatch.h"
 
+#include "director/music_pair.h"
+#include "director/narration_queue.h"
+#include "director/upkeep.h"
+#include "lookup/cue_identity.h"
+#include "lookup/track_search.h"
+#include "playback/play_file.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "runtime/text.h"
 #include "tracking/mission_tracker.h"
+
+namespace {
+
+// Stage cues and control markers, in the order the probe asks for them.
+constexpr const char* kProbeCues[] = {"_", "_loop", "", "_voice", "_sfx", "_amb", "_amb_loop"};
+constexpr const char* kProbeMarkers[] = {"_stopall", "_stop", "_fadeout", "_voice_stop", "_sfx_stop", "_amb_stop"};
+
+struct CuePaths {
+    char primary[kPathCapacity];
+    char secondary[kPathCapacity];
+};
+
+int stage_has_any_file(std::int32_t stage)
+{
+    CuePaths scratch;
+    for (const char* suffix : kProbeCues)
+        if (find_stage_track(stage, suffix, scratch.primary, scratch.secondary)) return 1;
+    for (const char* marker : kProbeMarkers)
+        if (find_track(stage, marker, scratch.primary)) return 1;
+    return 0;
+}
+
+// Plays a music cue in its preferred format, then in the other one.
+int play_music_cue(const CuePaths& cue, std::int32_t loop)
+{
+    int started = play_music(cue.primary, loop);
+    if (!started && cue.secondary[0] != '\0') started = play_music(cue.secondary, loop);
+    return started;
+}
+
+// The music step: the first row whose file exists decides. Returns M.
+int music_step(std::int32_t stage, int* stopped_all)
+{
+    char marker[kPathCapacity];
+    CuePaths cue;
+    *stopped_all = 0;
+    if (find_track(stage, "_stopall", marker)) {
+        stop_all_audio();
+        log_pair("STOP ALL: ", marker);
+        *stopped_all = 1;
+        return 1;
+    }
+    if (find_track(stage, "_stop", marker)) {
+        stop_music();
+        log_pair("MUSIC STOP: ", marker);
+        return 1;
+    }
+    if (find_track(stage, "_fadeout", marker)) {
+        fade_out_music();
+        return 1;
+    }
+    if (find_stage_track(stage, "_", cue.primary, cue.secondary)) return play_music_cue(cue, 0);
+    if (find_stage_track(stage, "_loop", cue.primary, cue.secondary)) return play_music_cue(cue, 1);
+    return 0;
+}
+
+// The plain-number cue: narration (or music), only when the stage has no
+// "_" or "_loop" music at all. Returns R.
+int plain_number_step(std::int32_t stage)
+{
+    CuePaths cue;
+    if (find_stage_track(stage, "_", cue.primary, cue.secondary) ||
+        find_stage_track(stage, "_loop", cue.primary, cue.secondary))
+        return 0;
+    if (!find_stage_track(stage, "", cue.primary, cue.secondary)) return 0;
+    if (!settings.PlainNumbersAsOneShots) return play_music_cue(cue, 0);
+    if (settings.QueueNarration) return play_event_voice(cue.primary, settings.Voice, cue.secondary);
+    int started = play_event_voice(cue.primary, settings.Voice, "");
+    if (!started && cue.secondary[0] != '\0') started = play_event_voice(cue.secondary, settings.Voice, "");
+    return started;
+}
+
+// The three stop markers, each on its own. Returns 1 when any was found.
+int stop_step(std::int32_t stage)
+{
+    char marker[kPathCapacity];
+    int found = 0;
+    if (find_track(stage, "_voice_stop", marker)) {
+        stop_channel(&VoiceChannel);
+        for (AudioChannel& channel : EventChannels) stop_channel(&channel);
+        empty_narration_queue();
+        log_pair("VOICE STOP: ", marker);
+        found = 1;
+    }
+    if (find_track(stage, "_amb_stop", marker)) {
+        stop_channel(&AmbienceChannel);
+        log_pair("AMBIENCE STOP: ", marker);
+        found = 1;
+    }
+    if (find_track(stage, "_sfx_stop", marker)) {
+        stop_channel(&SfxChannel);
+        log_pair("SFX STOP: ", marker);
+        found = 1;
+    }
+    return found;
+}
+
+int voice_step(std::int32_t stage)
+{
+    if (!settings.QueueNarration)
+        return play_stage_cue(&VoiceChannel, stage, "_voice", settings.Voice, 0, "VOICE: ");
+    CuePaths cue;
+    if (!find_stage_track(stage, "_voice", cue.primary, cue.secondary)) return 0;
+    return play_event_voice(cue.primary, settings.Voice, cue.secondary);
+}
+
+// "_amb" plays once and shadows "_amb_loop". Unlike play_stage_cue, a
+// duplicate elsewhere and the switch of format pass without a line.
+int ambience_step(std::int32_t stage)
+{
+    CuePaths cue;
+    if (!find_stage_track(stage, "_amb", cue.primary, cue.secondary))
+        return play_stage_cue(&AmbienceChannel, stage, "_amb_loop", settings.Ambience, 1, "AMBIENCE LOOP: ");
+    if (AmbienceChannel.active && same_cue(AmbienceChannel.path, cue.primary)) return 1;
+    if (is_playing_anywhere(cue.primary)) return 1;
+    if (play_file(&AmbienceChannel, cue.primary, 0, settings.Ambience, -1)) {
+        log_pair("AMBIENCE ONCE: ", cue.primary);
+        return 1;
+    }
+    if (cue.secondary[0] != '\0' && play_file(&AmbienceChannel, cue.secondary, 0, settings.Ambience, -1)) {
+        log_pair("AMBIENCE ONCE: ", cue.secondary);
+        return 1;
+    }
+    return 0;
+}
+
+void finish_attempt(std::uint32_t now)
+{
+    stage_retry.attempts += 1;
+    stage_retry.next_attempt_tick = now + static_cast<std::uint32_t>(settings.RetryIntervalMs);
+}
+
+}  // namespace
+
+int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* suffix, std::int32_t volume,
+                   std::int32_t loop, const char* label)
+{
+    CuePaths cue;
+    if (!find_stage_track(stage, suffix, cue.primary, cue.secondary)) return 0;
+    if (channel->active && same_cue(channel->path, cue.primary)) return 1;
+    if (is_playing_anywhere(cue.primary)) {
+        log_pair("DUPLICATE CHANNEL SKIPPED: ", cue.primary);
+        return 1;
+    }
+    if (play_file(channel, cue.primary, loop, volume, -1)) {
+        log_pair(label, cue.primary);
+        return 1;
+    }
+    if (cue.secondary[0] == '\0') return 0;
+    log_line("AUDIO: preferred format failed; attempting alternate format");
+    if (!play_file(channel, cue.secondary, loop, volume, -1)) return 0;
+    log_pair(label, cue.secondary);
+    return 1;
+}
 
 void dispatch_stage(std::int32_t stage, std::uint32_t now)
 {
-    (void)stage;
-    stage_retry.cue_started = 0;
-    if (stage_retry.attempts == 0) log_line("TRACK NOT YET FOUND: queued bounded retry");
-    stage_retry.attempts += 1;
-    stage_retry.next_attempt_tick = now + static_cast<std::uint32_t>(settings.RetryIntervalMs);
+    if (!stage_has_any_file(stage)) {
+        stage_retry.cue_started = 0;
+        if (stage_retry.attempts == 0) log_line("TRACK NOT YET FOUND: queued bounded retry");
+        finish_attempt(now);
+        return;
+    }
+
+    int stopped_all = 0;
+    int took_effect = music_step(stage, &stopped_all);
+    if (!stopped_all) {
+        // Every step runs: a cue found earlier in the attempt never keeps a
+        // later one from starting.
+        const int plain = plain_number_step(stage);
+        const int stops = stop_step(stage);
+        const int voice = voice_step(stage);
+        const int sfx = play_stage_cue(&SfxChannel, stage, "_sfx", settings.SFX, 0, "SFX: ");
+        const int ambience = ambience_step(stage);
+        took_effect = took_effect | plain | stops | voice | sfx | ambience;
+
+        if (settings.LogMissingTracks) {
+            char line[kLogComposeCapacity];
+            copy_text(line, sizeof line, "SCAN OBJECTIVE ");
+            append_decimal(line, sizeof line, stage);
+            log_line(line);
+        }
+    }
+
+    if (took_effect) {
+        stage_retry.cue_started = 1;
+        if (stage_retry.attempts != 0) log_line("RECOVERED: late mission track started");
+    } else {
+        log_line("STAGE: assets found but playback did not start; will retry");
+        stage_retry.cue_started = 0;
+    }
+    finish_attempt(now);
 }

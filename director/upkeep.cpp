@@ -1,32 +1,70 @@
-// Interim upkeep until the cue director lands: every channel is polled each
-// pass, and stop-all stops all fourteen and ends the preview. The music fade,
-// the music pair's own MCI check and the narration queue come with the
-// director.
 #include "director/upkeep.h"
 
+#include "director/music_pair.h"
+#include "director/narration_queue.h"
+#include "platform/platform.h"
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
+#include "runtime/text.h"
 #include "tracking/hotkeys.h"
+
+namespace {
+
+// The run of eleven channels that the upkeep and stop-all walk in this order.
+AudioChannel* const kCueChannels[] = {
+    &VoiceChannel,     &SfxChannel,       &AmbienceChannel,  &EventChannels[0],
+    &EventChannels[1], &EventChannels[2], &EventChannels[3], &EventChannels[4],
+    &EventChannels[5], &EventChannels[6], &EventChannels[7],
+};
+
+void build_command(char* out, unsigned capacity, const char* verb, const char* alias, const char* rest)
+{
+    copy_text(out, capacity, verb);
+    append_text(out, capacity, alias);
+    append_text(out, capacity, rest);
+}
+
+}  // namespace
+
+void upkeep_music_channels()
+{
+    for (AudioChannel& channel : MusicChannels) {
+        if (!channel.active) continue;
+        if (channel.waveout != kNoHandle) {
+            poll_channel(&channel);
+            continue;
+        }
+        char command[96];
+        char reply[80] = {};
+        build_command(command, sizeof command, "status ", channel.alias, " mode");
+        if (os_mci_send(command, reply, sizeof reply) != 0) continue;
+        if (!text_equal(reply, "stopped") || !channel.loop) continue;
+        build_command(command, sizeof command, "seek ", channel.alias, " to start");
+        os_mci_send(command, nullptr, 0);
+        build_command(command, sizeof command, "play ", channel.alias, "");
+        if (!mci_command(command, "MUSIC LOOP")) stop_channel(&channel);
+    }
+}
 
 void audio_upkeep()
 {
-    poll_channel(&MusicChannels[0]);
-    poll_channel(&MusicChannels[1]);
-    poll_channel(&VoiceChannel);
-    poll_channel(&SfxChannel);
-    poll_channel(&AmbienceChannel);
-    for (AudioChannel& channel : EventChannels) poll_channel(&channel);
+    if (music_fade.active == 1) update_music_fade();
+    upkeep_music_channels();
+    for (AudioChannel* channel : kCueChannels) poll_channel(channel);
+    drain_narration_queue();
     poll_channel(&PreviewChannel);
+    if (preview_on == 1 && !PreviewChannel.active) preview_on = 0;
 }
 
 void stop_all_audio()
 {
+    music_fade.active = 0;
+    music_fade.mode = kFadeNone;
     stop_channel(&MusicChannels[0]);
     stop_channel(&MusicChannels[1]);
-    stop_channel(&VoiceChannel);
-    stop_channel(&SfxChannel);
-    stop_channel(&AmbienceChannel);
-    for (AudioChannel& channel : EventChannels) stop_channel(&channel);
+    current_music = -1;
+    for (AudioChannel* channel : kCueChannels) stop_channel(channel);
+    empty_narration_queue();
     stop_channel(&PreviewChannel);
     preview_on = 0;
 }

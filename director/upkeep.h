@@ -1,10 +1,17 @@
 // The per-pass look at every channel, and the one operation that silences
-// everything.
+// everything. Nothing calls back when a sound ends: every channel is looked at
+// once per pass.
 #pragma once
 
-// Once per main-loop pass: fades, music loops, ended sounds, the narration
-// queue and the end of the preview.
+// Once per main-loop pass, in this order: the music fade step, the music
+// channels, the eleven other channels, the narration drain, the preview.
 void audio_upkeep();
 
-// Every channel stopped and released; music, fade and queue state reset.
+// Step 2 of audio_upkeep: loops the music pair's MCI tracks and polls its
+// waveOut ones. An ended MCI track without loop stays active: it is still the
+// current music.
+void upkeep_music_channels();
+
+// Every channel stopped and released; music, fade, queue and preview reset.
+// Logs nothing (its callers do).
 void stop_all_audio();

@@ -1,5 +1,7 @@
 #include "runtime/worker.h"
 
+#include "director/music_pair.h"
+#include "director/narration_queue.h"
 #include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
 #include "runtime/log.h"
@@ -116,4 +118,6 @@ void reset_process_state()
     reset_channels();
     reset_mci_player();
     reset_lookup_cache();
+    reset_music_pair();
+    reset_narration_queue();
 }
