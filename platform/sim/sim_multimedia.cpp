@@ -524,6 +524,8 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
                 SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
         }
     }
+    SimSoundSource& source = sim_sound.sources[static_cast<std::size_t>(d->source)];
+    if (source.header == 0) source.header = reinterpret_cast<std::uintptr_t>(header);
     header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
     d->queued = header;
     d->start_ms = sim.now_ms;

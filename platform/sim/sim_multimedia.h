@@ -37,6 +37,9 @@ struct SimSoundSource {
     std::string real_path;  // MCI: the real file it resolved to
     SimAudioFile audio;     // MCI: the file as measured; waveOut: the format handed to waveOutOpen (frames 0)
     std::uint64_t opened_ms;
+    // waveOut: the address of the first header written, which tells whose
+    // buffer the device plays (the timeline finds the channel by it); MCI: 0.
+    std::uintptr_t header = 0;
 };
 
 enum class SimSoundEventKind {
