@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/sim/sim_faults.h"
 #include "tools/sim/sim_run.h"
 
@@ -17,7 +19,13 @@ constexpr const char* kUsage =
     "  --game-dir DIR     the folder that stands for the game's folder (default: the scenario's)\n"
     "  --exe-path PATH    Windows path of the game executable (default: C:\\Games\\GTA San Andreas\\gta_sa.exe)\n"
     "  --start-tick N     tick count at load, unsigned 32-bit (default: 1000000)\n"
-    "  --trace            echo every log line as '<virtual ms>\\t<line>'\n";
+    "  --trace            echo every log line as '<virtual ms>\\t<line>'\n"
+    "  --mix FILE         render everything that sounds to a WAV file (44100 Hz, stereo, 16-bit)\n"
+    "  --timeline FILE    draw the run as an SVG picture: a lane per channel, each sound as a bar\n"
+    "                     named by its file, stage events and log lines on a time axis\n"
+    "\n"
+    "exit status: 0 the scenario ran to its end; 2 usage error or unreadable scenario (nothing ran);\n"
+    "             1 it ran but the mix or the timeline could not be written\n";
 
 int usage_error(const std::string& message)
 {
@@ -58,6 +66,10 @@ int main(int argc, char** argv)
         std::string text;
         if (arg == "--trace") {
             options.trace_to_stdout = true;
+        } else if (arg == "--mix") {
+            if (!value(&options.mix_path)) return usage_error("--mix needs a file");
+        } else if (arg == "--timeline") {
+            if (!value(&options.timeline_path)) return usage_error("--timeline needs a file");
         } else if (arg == "--game-dir") {
             if (!value(&options.game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg == "--exe-path") {
@@ -78,6 +90,9 @@ int main(int argc, char** argv)
         }
     }
     if (options.scenario_path.empty()) return usage_error("no scenario given");
+
+    // Progress lines are for a person watching, never for a log or a pipe.
+    options.show_progress = ::isatty(STDERR_FILENO) == 1;
 
     std::string error;
     int status = sim_run(options, &error);

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/worker.h"
+#include "tools/sim/mixdown.h"
 #include "tools/sim/scenario.h"
+#include "tools/sim/timeline_svg.h"
 
 namespace {
 
@@ -25,6 +29,16 @@ std::uint32_t configured_global(const char* key, std::int32_t fallback)
     std::int32_t v = os_ini_int("Advanced", key, fallback, ini.c_str());
     return static_cast<std::uint32_t>(v) > 16000u ? static_cast<std::uint32_t>(fallback)
                                                    : static_cast<std::uint32_t>(v);
+}
+
+// Creates (or empties) an output file now, so that a path that cannot be
+// written is a usage error before anything runs.
+bool can_create(const std::string& path, const char* option, std::string* error)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out && std::fclose(out) == 0) return true;
+    *error = std::string(option) + ": cannot write '" + path + "'";
+    return false;
 }
 
 }  // namespace
@@ -48,18 +62,44 @@ int sim_run(const SimRunOptions& options, std::string* error)
         return 2;
     }
 
+    // The run ends at the scenario's end event, its last.
+    const std::uint64_t end_ms = events.back().time_ms;
+    if (!options.mix_path.empty()) {
+        if (end_ms > mixdown_max_ms()) {
+            *error = "--mix: the run lasts longer than one WAV file can hold (" +
+                     std::to_string(mixdown_max_ms() / 1000) + " s)";
+            return 2;
+        }
+        if (!can_create(options.mix_path, "--mix", error)) return 2;
+    }
+    if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
+
     sim_reset(game_dir, options.exe_path, options.start_tick);
     sim.mission_global = configured_global("MissionGlobal", 409);
     sim.objective_global = configured_global("ObjectiveGlobal", 9903);
     sim.code_global = configured_global("CodeGlobal", 9905);
     sim.events = std::move(events);
     sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
-    sim.capture_trace = options.capture_trace ? 1 : 0;
+    // The mix and the timeline name waveOut sounds from the log's play lines.
+    const bool drawn = !options.mix_path.empty() || !options.timeline_path.empty();
+    sim.capture_trace = options.capture_trace || drawn ? 1 : 0;
+    // A one-hour run stays light without the samples; only the mix needs them.
+    sim_sound.keep_samples = options.mix_path.empty() ? 0 : 1;
 
     reset_process_state();
     sim_advance_to(0);
     worker_main(nullptr);
     // A refused worker returns at once; the scenario still runs to its end.
     if (!sim.events.empty()) sim_advance_to(sim.events.back().time_ms);
+
+    if (!options.mix_path.empty()) {
+        MixdownResult mix;
+        bool written = write_mixdown(options.mix_path, end_ms, sim.trace, options.show_progress, &mix, error);
+        for (const std::string& note : mix.notes) std::fprintf(stderr, "soundtether-sim: --mix: %s\n", note.c_str());
+        if (!written) return 1;
+    }
+    if (!options.timeline_path.empty() &&
+        !write_timeline(options.timeline_path, end_ms, sim.trace, options.scenario_path, error))
+        return 1;
     return 0;
 }

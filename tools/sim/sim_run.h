@@ -12,9 +12,13 @@ struct SimRunOptions {
     std::uint32_t start_tick = 1000000;
     bool trace_to_stdout = false;
     bool capture_trace = false;  // keep the trace in sim.trace
+    std::string mix_path;        // --mix: render what sounded into this WAV file
+    std::string timeline_path;   // --timeline: draw the run into this SVG file
+    bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
 };
 
 // Returns 0 when the scenario ran to its end, 2 when it could not be read
-// (error then holds "<file>:<line>: <reason>" or another reason, and nothing
-// has run).
+// or an output file cannot be created (error then holds "<file>:<line>:
+// <reason>" or another reason, and nothing has run), 1 when it ran but
+// writing the mix or the timeline failed (error says which).
 int sim_run(const SimRunOptions& options, std::string* error);

@@ -1,0 +1,34 @@
+// The run made audible: everything the simulated sound card played, from
+// load (time 0) to the end of the run, rendered into one WAV file, 44100 Hz,
+// stereo, 16-bit.
+//
+// Each play sounds from the millisecond it started until it was stopped or
+// ran out, at the volume in force at each moment: an MCI sound at its
+// "setaudio" volume (0..1000 as a linear gain), a WAV on waveOut at its
+// recorded level, a decoded MP3 on waveOut as written (its volume is in its
+// samples). A loop is its restarts, each one its own play. Every distinct
+// sound is decoded and resampled once; the sum is clipped to 16 bits. The
+// output is rendered and written in blocks, so a long run needs no more
+// memory than the sounds that play at the same time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MixdownResult {
+    // One line per sound that could not be rendered (it is left silent):
+    // "<file>: <reason>".
+    std::vector<std::string> notes;
+};
+
+// The longest run that one WAV file can hold at this format (about 6 h 45 min).
+std::uint64_t mixdown_max_ms();
+
+// Renders sim_sound from 0 to end_ms into the file at path. The samples that
+// waveOut played are in the record only when sim_sound.keep_samples was set
+// for the whole run. show_progress prints the progress to standard error.
+// False, with the reason in error, when the file cannot be written or the run
+// is too long for one WAV file.
+bool write_mixdown(const std::string& path, std::uint64_t end_ms, const std::string& trace, bool show_progress,
+                   MixdownResult* result, std::string* error);
