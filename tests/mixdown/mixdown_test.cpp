@@ -1,0 +1,323 @@
+// The mixdown measured, not restated: where each sound begins and ends in the
+// rendered file, at what level, at what pitch, and what the sum does when it
+// runs past full scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "mix_fixture.h"
+#include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_world.h"
+#include "playback/mci_player.h"
+#include "playback/play_file.h"
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::string(ST_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// An empty ID3v2.4 tag in front: the in-memory MP3 route wants one.
+std::string with_id3(const std::string& mp3)
+{
+    return std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + mp3;
+}
+
+// How long the sound started last lasts, in ms.
+double last_start_ms()
+{
+    for (auto e = sim_sound.events.rbegin(); e != sim_sound.events.rend(); ++e)
+        if (e->kind == SimSoundEventKind::start)
+            return static_cast<double>(e->frames) * 1000.0 /
+                   sim_sound.sources[static_cast<std::size_t>(e->source)].audio.rate;
+    return 0;
+}
+
+// Where the sound begins, counted from `from_ms`.
+double first_sound_after(const std::vector<float>& samples, double from_ms)
+{
+    const long skip = std::lround(from_ms * 44.1);
+    return first_sound_ms(std::vector<float>(samples.begin() + skip, samples.end()));
+}
+
+}  // namespace
+
+class MixdownTest : public MixTest {};
+
+// Each route starts its sound at 1000 ms: silence before, the sound from that
+// millisecond on (a decoded MP3 within its encoder's delay, well inside one
+// pass), at the level the route gives it.
+TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MixTest*)> start;  // at 1000 ms
+        double hz;
+        double level;     // expected peak of the hz component, left channel
+        double latency;   // ms after the start by which the sound is there
+        double tail;      // how close to its length the last sample lies (an MP3 ends in padding)
+        double tolerance; // of the level: a lossy MP3 is a little below its source's
+    };
+    const Case cases[] = {
+        {"WAV on waveOut at its recorded level",
+         [](MixTest* t) {
+             std::string path = t->put("a.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
+             ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 300, -1), 1);  // the volume is not applied
+         },
+         500, 0.5, 1, 0.05, 0.01},
+        {"WAV through MCI waveaudio, fixed volume",
+         [](MixTest* t) {
+             sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+             std::string path = t->put("b.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
+             ASSERT_EQ(play_file(&SfxChannel, path.c_str(), 0, 300, -1), 1);
+         },
+         500, 0.5, 1, 0.05, 0.01},
+        {"WAV through MCI mpegvideo at its setaudio volume",
+         [](MixTest* t) {
+             std::string path = t->put("c.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
+             mci("open \"" + path + "\" type mpegvideo alias kavriamb");
+             mci("setaudio kavriamb volume to 600");
+             mci("play kavriamb from 0");
+         },
+         500, 0.3, 1, 0.05, 0.01},
+        {"MP3 through MCI at its setaudio volume",
+         [](MixTest* t) {
+             std::string path = t->put("d.mp3", fixture("tone_stereo_44k.mp3"));
+             ASSERT_EQ(play_file(&MusicChannels[0], path.c_str(), 0, 500, -1), 1);
+         },
+         440, 0.25, 50, 30, 0.06},
+        {"MP3 decoded on waveOut, volume in its samples",
+         [](MixTest* t) {
+             sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
+             std::string path = t->put("e.mp3", with_id3(fixture("tone_stereo_44k.mp3")));
+             ASSERT_EQ(play_file(&MusicChannels[1], path.c_str(), 0, 500, -1), 1);
+         },
+         440, 0.25, 50, 30, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        sim_advance_to(1000);
+        c.start(this);
+        const double length = last_start_ms();
+        Mix mix = mixdown(3000);
+        EXPECT_EQ(rms(mix.left, 0, 1000), 0.0);
+        EXPECT_EQ(rms(mix.right, 0, 1000), 0.0);
+        EXPECT_GE(first_sound_ms(mix.left), 1000.0);
+        EXPECT_LE(first_sound_ms(mix.left), 1000.0 + c.latency);
+        const double from = 1000 + c.latency, to = 1000 + length - 20;
+        EXPECT_NEAR(amplitude_at(mix.left, c.hz, from, to), c.level, c.level * c.tolerance);
+        EXPECT_NEAR(last_sound_ms(mix.left), 1000 + length, c.tail);
+        EXPECT_EQ(rms(mix.left, 1000 + length + 0.05, 3000), 0.0);
+    }
+}
+
+// Two MCI tracks crossfade by volume commands a pass apart: in every pass the
+// level of each follows the command in force.
+TEST_F(MixdownTest, CrossfadeEnvelopeFollowsTheVolumeCommands)
+{
+    // 40 ms windows hold whole periods of both tones, so each is measured
+    // without the other leaking in.
+    std::string out = put("out.wav", tone_wav(Tone{44100, 2, 16, 3.0, 500, 0.5}));
+    std::string in = put("in.wav", tone_wav(Tone{44100, 2, 16, 3.0, 1000, 0.5}));
+    sim_advance_to(1000);
+    mci("open \"" + out + "\" type mpegvideo alias kavrimus0");
+    mci("open \"" + in + "\" type mpegvideo alias kavrimus1");
+    mci("setaudio kavrimus1 volume to 0");
+    mci("play kavrimus0 from 0");
+    mci("play kavrimus1 from 0");
+    for (int k = 1; k <= 20; ++k) {
+        os_sleep(50);
+        mci("setaudio kavrimus0 volume to " + std::to_string(1000 - 50 * k));
+        mci("setaudio kavrimus1 volume to " + std::to_string(50 * k));
+    }
+    Mix mix = mixdown(2500);
+    for (int k = 0; k <= 20; ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k));
+        const double from = 1000 + 50 * k + 5;
+        EXPECT_NEAR(amplitude_at(mix.left, 500, from, from + 40), 0.5 * (1000 - 50 * k) / 1000.0, 0.002);
+        EXPECT_NEAR(amplitude_at(mix.right, 1000, from, from + 40), 0.5 * (50 * k) / 1000.0, 0.002);
+    }
+    // Silent at volume 0 from the last command on.
+    EXPECT_LT(amplitude_at(mix.left, 500, 2005, 2485), 1e-4);
+}
+
+// A stop cuts at its millisecond, on both routes: nothing after it.
+TEST_F(MixdownTest, StoppedSoundIsSilentAfterwards)
+{
+    std::string wav = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
+    std::string mp3 = put("music.mp3", fixture("tone_stereo_44k.mp3"));
+    sim_advance_to(1000);
+    ASSERT_EQ(play_file(&VoiceChannel, wav.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 1, 1000, -1), 1);
+    passes_until(1500, {&MusicChannels[0]});
+    stop_channel(&VoiceChannel);
+    stop_channel(&MusicChannels[0]);
+    Mix mix = mixdown(4000);
+    EXPECT_GT(rms(mix.left, 1400, 1500), 0.2);
+    EXPECT_NEAR(last_sound_ms(mix.left), 1500, 0.05);
+    EXPECT_EQ(rms(mix.right, 1500.05, 4000), 0.0);
+}
+
+// A loop is its restarts: each pass sounds from the moment the system
+// restarted it, with the gap the polling left in between.
+TEST_F(MixdownTest, LoopRepeatsAtEachRestart)
+{
+    struct Case {
+        const char* name;
+        bool mci;
+    };
+    for (const Case c : {Case{"waveOut", false}, Case{"MCI", true}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.mci) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+        // 320 ms: it ends between two passes, so each restart comes 30 ms late.
+        std::string path = put("amb_loop.wav", tone_wav(Tone{22050, 1, 16, 0.32, 500, 0.5}));
+        ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
+        passes_until(2000, {&AmbienceChannel});
+        stop_channel(&AmbienceChannel);
+        Mix mix = mixdown(2000);
+
+        std::vector<std::uint64_t> starts;
+        for (const SimSoundEvent& e : sim_sound.events)
+            if (e.kind == SimSoundEventKind::start) starts.push_back(e.time_ms);
+        ASSERT_GE(starts.size(), 5u);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const double t = static_cast<double>(starts[i]);
+            SCOPED_TRACE("pass from " + std::to_string(starts[i]));
+            EXPECT_EQ(starts[i], i * 350);
+            if (t + 320 > 2000) continue;
+            EXPECT_NEAR(amplitude_at(mix.left, 500, t + 10, t + 310), 0.5, 0.01);
+            EXPECT_EQ(rms(mix.left, t + 320.05, t + 350), 0.0);  // the gap
+            EXPECT_NEAR(first_sound_after(mix.left, t), 0.0, 0.1);
+        }
+    }
+}
+
+// Sources at other rates and channel counts come out at their pitch and
+// length, on both sides, without the images that sample dropping or
+// repeating would leave.
+TEST_F(MixdownTest, ConvertedSourcesKeepTheirPitch)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MixTest*)> start;  // at 500 ms
+        double hz;
+        double purity;  // the tone's share of the signal, at least
+        double tail;    // how close to its length the last sample lies (an MP3 ends in padding)
+        double from;    // where the tone lies, in ms after its start (an MP3's comes after
+        double to;      // the encoder's delay); `to` below 0 counts from the end
+    };
+    const Case cases[] = {
+        {"mono 22050 Hz WAV on waveOut",
+         [](MixTest* t) {
+             std::string p = t->put("m22.wav", tone_wav(Tone{22050, 1, 16, 0.5, 1000, 0.5}));
+             ASSERT_EQ(play_file(&EventChannels[0], p.c_str(), 0, 1000, -1), 1);
+         },
+         1000, 0.9999, 0.05, 50, -30},
+        {"mono 8-bit 11025 Hz WAV on waveOut",
+         [](MixTest* t) {
+             std::string p = t->put("m11.wav", tone_wav(Tone{11025, 1, 8, 0.5, 300, 0.5}));
+             ASSERT_EQ(play_file(&EventChannels[1], p.c_str(), 0, 1000, -1), 1);
+         },
+         300, 0.999, 0.05, 50, -30},
+        {"stereo float 48000 Hz WAV through MCI",
+         [](MixTest* t) {
+             std::string p = t->put("f48.wav", tone_wav(Tone{48000, 2, 0, 0.5, 1000, 0.5}));
+             mci("open \"" + p + "\" type mpegvideo alias kavriev2");
+             mci("play kavriev2 from 0");
+         },
+         1000, 0.9999, 0.05, 50, -30},
+        {"stereo 24-bit 96000 Hz WAV through MCI waveaudio",
+         [](MixTest* t) {
+             std::string p = t->put("s96.wav", tone_wav(Tone{96000, 2, 24, 0.5, 700, 0.5}));
+             mci("open \"" + p + "\" type waveaudio alias kavriev3");
+             mci("play kavriev3 from 0");
+         },
+         700, 0.9999, 0.05, 50, -30},
+        {"mono 8000 Hz MP3 through MCI",
+         [](MixTest* t) {
+             std::string p = t->put("m8.mp3", fixture("tone_mono_8k.mp3"));
+             ASSERT_EQ(play_file(&EventChannels[4], p.c_str(), 0, 1000, -1), 1);
+         },
+         440, 0.99, 30, 160, 370},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        sim_advance_to(500);
+        c.start(this);
+        const double length = last_start_ms();
+        Mix mix = mixdown(1500);
+        const double from = 500 + c.from, to = 500 + (c.to < 0 ? length + c.to : c.to);
+        EXPECT_NEAR(pitch(mix.left, from, to), c.hz, c.hz * 0.002);
+        EXPECT_NEAR(pitch(mix.right, from, to), c.hz, c.hz * 0.002);
+        const double tone = amplitude_at(mix.left, c.hz, from, to) / std::sqrt(2.0);
+        EXPECT_GE(tone / rms(mix.left, from, to), c.purity);
+        EXPECT_NEAR(last_sound_ms(mix.left), 500 + length, c.tail);
+        EXPECT_EQ(rms(mix.left, 0, 500), 0.0);
+    }
+}
+
+// Two sounds at 0.8 of full scale add up past it: the sum holds at the
+// limit instead of wrapping round to the other sign.
+TEST_F(MixdownTest, SumIsClippedNotWrapped)
+{
+    std::string up = put("up.wav", tone_wav(Tone{44100, 2, 16, 0.5, 0, 0.8}));
+    std::string down = put("down.wav", tone_wav(Tone{44100, 2, 16, 0.5, 0, -0.8}));
+    ASSERT_EQ(play_file(&VoiceChannel, up.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&SfxChannel, up.c_str(), 0, 1000, -1), 1);
+    passes_until(1000, {&VoiceChannel, &SfxChannel});
+    ASSERT_EQ(play_file(&VoiceChannel, down.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&SfxChannel, down.c_str(), 0, 1000, -1), 1);
+    Mix mix = mixdown(2000);
+    for (std::size_t i = 0; i < mix.raw.size(); ++i) {
+        const double ms = static_cast<double>(i / 2) / 44.1;
+        if (ms < 499) {
+            ASSERT_EQ(mix.raw[i], 32767) << "at " << ms << " ms";
+        }
+        if (ms >= 1000 && ms < 1499) {
+            ASSERT_EQ(mix.raw[i], -32768) << "at " << ms << " ms";
+        }
+    }
+}
+
+// What cannot be rendered is left silent and said so.
+TEST_F(MixdownTest, SoundsThatCannotBeRenderedAreNamed)
+{
+    struct Case {
+        const char* name;
+        bool keep_samples;
+        bool remove_file;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"waveOut samples not kept", false, false, "waveOut: the samples were not kept"},
+        {"MCI file removed after the run", true, true, "gone.wav: the file is gone; left silent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        sim_sound.keep_samples = c.keep_samples ? 1 : 0;
+        if (c.remove_file) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+        std::string path = put("gone.wav", tone_wav(Tone{44100, 2, 16, 0.5, 500, 0.5}));
+        ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+        if (c.remove_file) std::remove((game_dir + "/gone.wav").c_str());
+        std::vector<std::string> notes;
+        Mix mix = mixdown(1000, &notes);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].rfind(c.note, 0), 0u) << notes[0];
+        EXPECT_EQ(rms(mix.left, 0, 1000), 0.0);
+    }
+}
