@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "playback/minimp3_headers.h"
@@ -131,10 +133,21 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
 {
     *out = SimAudioFile{};
     if (measure_wav(data, size, out)) return true;
+    // Measuring an MP3 decodes it whole, and a mission opens the same few
+    // files again and again: each content is decoded once, known by its size
+    // and the FNV-1a hash of its bytes.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    static std::unordered_map<std::uint64_t, std::pair<std::size_t, SimAudioFile>> measured;
+    auto known = measured.find(hash);
+    if (known != measured.end() && known->second.first == size) {
+        *out = known->second.second;
+        return out->kind != SimAudioKind::none;
+    }
     *out = SimAudioFile{};
-    if (measure_mp3(data, size, out)) return true;
-    *out = SimAudioFile{};
-    return false;
+    if (!measure_mp3(data, size, out)) *out = SimAudioFile{};
+    measured[hash] = std::make_pair(size, *out);
+    return out->kind != SimAudioKind::none;
 }
 
 bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
