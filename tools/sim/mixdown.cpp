@@ -55,6 +55,20 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes)
     return h;
 }
 
+// A file's identity for sharing its decoded sound: its size and hash, or
+// its path when it cannot be read (it is then reported when loaded).
+std::string content_key(const std::string& real_path)
+{
+    std::FILE* in = std::fopen(real_path.c_str(), "rb");
+    if (!in) return "path:" + real_path;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(in);
+    return std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
+}
+
 bool same_format(const SimAudioFile& a, const SimAudioFile& b)
 {
     return a.channels == b.channels && a.rate == b.rate && a.block_align == b.block_align && a.pcm == b.pcm &&
@@ -78,6 +92,7 @@ MixPlan plan_mix(const SoundRecord& record, std::uint64_t total, MixdownResult* 
             plan.gains[i].push_back(GainStep{ms_to_frame(step.time_ms), static_cast<float>(step.volume) / 1000.0f});
 
     std::map<std::string, int> file_contents;
+    std::map<std::string, std::string> file_keys;
     std::unordered_map<std::uint64_t, std::vector<int>> block_contents;
     std::vector<int> content_of_block(sim_sound.blocks.size(), -1);
     bool missing_samples = false;
@@ -86,7 +101,12 @@ MixPlan plan_mix(const SoundRecord& record, std::uint64_t total, MixdownResult* 
         const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
         const std::string& name = record.sources[static_cast<std::size_t>(p.source)].path;
         if (s.route == SimRoute::mci) {
-            const std::string key = s.real_path + '\n' + std::to_string(s.audio.frames) + '\n' +
+            // The same file under several names (a track reused by many
+            // stages) is one sound: known by its bytes, as measured.
+            auto path_key = file_keys.find(s.real_path);
+            if (path_key == file_keys.end())
+                path_key = file_keys.emplace(s.real_path, content_key(s.real_path)).first;
+            const std::string key = path_key->second + '\n' + std::to_string(s.audio.frames) + '\n' +
                                     std::to_string(s.audio.rate) + '\n' + std::to_string(s.audio.channels);
             auto found = file_contents.find(key);
             if (found != file_contents.end()) return found->second;
