@@ -40,8 +40,8 @@ public:
         }
         if (!state_) return false;
         const double ratio = static_cast<double>(kMixRate) / rate_;
-        std::vector<float> block((static_cast<std::size_t>(kChunkFrames * ratio) + 64) *
-                                 static_cast<std::size_t>(channels_));
+        std::vector<float>& block = block_;
+        if (block.empty()) block.resize((static_cast<std::size_t>(kChunkFrames * ratio) + 64) * channels_);
         SRC_DATA data{};
         data.data_in = frames;
         data.input_frames = static_cast<long>(count);
@@ -74,6 +74,7 @@ private:
     MixSound* out_;
     SRC_STATE* state_ = nullptr;
     int error_ = 0;
+    std::vector<float> block_;  // the converter's output, reused
 };
 
 std::int32_t signed_le(const std::uint8_t* p, int bytes)
