@@ -211,6 +211,19 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
 
     // Each sound: its passes as segments, the volume in force as the filled
     // height, a red edge where it was cut, its file name across the bar.
+    // A name may run on past a short bar, up to where the lane's next sound
+    // begins (a channel plays one sound at a time, so bars never overlap).
+    std::vector<double> name_limit(record.sources.size(), plot_right);
+    std::vector<int> previous(static_cast<std::size_t>(lanes), -1);
+    for (std::size_t i = 0; i < record.sources.size(); ++i) {
+        const SoundSourceView& view = record.sources[i];
+        if (view.plays.empty()) continue;
+        const double x = scale.x(static_cast<double>(record.plays[static_cast<std::size_t>(view.plays.front())].start_ms));
+        int& before = previous[static_cast<std::size_t>(view.lane)];
+        if (before >= 0) name_limit[static_cast<std::size_t>(before)] = x;
+        before = static_cast<int>(i);
+    }
+
     int clip = 0;
     int sound_count = 0;
     for (std::size_t i = 0; i < record.sources.size(); ++i) {
@@ -260,7 +273,7 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
         const std::string name = view.path.empty() ? source.name : file_name_of(view.path);
         svg += "<g class=\"sound\"><title>" + xml(describe(source, view.path, view.plays.size())) + "</title>\n";
         svg += "<clipPath id=\"" + id + "\"><rect x=\"" + num(first_x) + "\" y=\"" + num(top) + "\" width=\"" +
-               num(last_x - first_x) + "\" height=\"" + num(kBarHeight) + "\"/></clipPath>\n";
+               num(std::max(last_x, name_limit[i] - 2) - first_x) + "\" height=\"" + num(kBarHeight) + "\"/></clipPath>\n";
         svg += body;
         svg += "<text class=\"name\" clip-path=\"url(#" + id + ")\" x=\"" + num(first_x + 3) + "\" y=\"" +
                num(top + 15) + "\">" + xml(name) + "</text></g>\n";
