@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Makes the cue files of the Wine scenarios with Debian's sox and lame, into
+# scenarios/<name>/game/userfiles/SD/AB12x/. Every file is short and small:
+# WAVs are 8000 Hz mono 16-bit PCM, MP3s 22050 Hz mono 32 kbit/s with an
+# ID3v2 tag at the start (lame --add-id3v2), so the in-memory route would
+# take them. Run it from anywhere; it rewrites those folders.
+#
+# Lengths are chosen for what each scenario must see, not for listening:
+# ALSA's null device finishes waveOut buffers about 4 times faster than real
+# time, while Wine's mpegvideo driver plays MP3s in real time.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The same settings every time, so the files come out byte for byte alike.
+tone() {  # tone OUT SECONDS SYNTH...
+  local file=$1 seconds=$2
+  shift 2
+  sox -q -R -D -n -r 8000 -c 1 -b 16 -t wavpcm "$file" synth "$seconds" "$@" gain -n -6 fade t 0.01 "$seconds" 0.01
+}
+mp3() {  # mp3 OUT SECONDS TITLE SYNTH...
+  local file=$1 seconds=$2 title=$3
+  shift 3
+  sox -q -R -D -n -r 22050 -c 1 -b 16 "$work/mp3.wav" synth "$seconds" "$@" gain -n -6 fade t 0.01 "$seconds" 0.01
+  lame --quiet --noreplaygain -m m -b 32 --add-id3v2 --tt "$title" "$work/mp3.wav" "$file"
+}
+folder() {  # folder SCENARIO: a fresh sound folder for mission AB12x
+  local dir="$here/scenarios/$1/game/userfiles/SD/AB12x"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "$dir"
+}
+
+# A narration one-shot long enough that the voice line of its stage must
+# queue behind it, the voice line, and the next stage's voice line.
+d=$(folder wav_cue)
+tone "$d/1.wav" 4 sine 440
+tone "$d/1_voice.wav" 1 sine 660
+tone "$d/2_voice.wav" 1 sine 550
+
+# A tagged MP3 one-shot, a WAV voice line queued behind it, and an MP3
+# effect that plays beside the one-shot. The same files serve the scenario
+# in which MCI has no MPEG driver.
+for s in mp3_cue mp3_without_mpegvideo; do
+  d=$(folder "$s")
+  mp3 "$d/1.mp3" 2 "Wine narration" sine 330
+  tone "$d/1_voice.wav" 1 sine 660
+  mp3 "$d/1_sfx.mp3" 1 "Wine effect" square 150
+done
+
+# Music and ambience that loop, both still playing when the DLL is freed,
+# a later stage's one-shot, and a stage that stops everything (a marker:
+# only its name matters).
+d=$(folder unload_while_playing)
+mp3 "$d/1_loop.mp3" 1 "Wine loop" sine 220
+tone "$d/1_amb_loop.wav" 1 brownnoise
+tone "$d/2.wav" 1 sine 880
+: >"$d/3_stopall"
