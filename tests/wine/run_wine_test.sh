@@ -32,6 +32,10 @@
 #   expected.order
 #                 lines that must appear in the log in this order, with any
 #                 other lines between them (for timing-dependent runs).
+#   dlloverrides  optional; one line of DLL overrides added to
+#                 WINEDLLOVERRIDES for this scenario's hosts, to take a part
+#                 of Windows away (mciqtz32= leaves MCI without its MPEG
+#                 driver, as on a Windows without media features).
 # At least one of the two expected files. The game folder is
 # C:\Games\<scenario>\GTA San Andreas\ in the prefix, so a log's ROOT line is
 # known in advance.
@@ -165,6 +169,12 @@ run() {
   mkdir -p "$game" "$out"
   [ -d "$scenario/game" ] && cp -R "$scenario/game/." "$game/"
   cp "$host" "$dll" "$game/"
+
+  if [ -f "$scenario/dlloverrides" ]; then
+    local extra
+    extra=$(head -n 1 "$scenario/dlloverrides")
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$extra"
+  fi
 
   local started=$SECONDS
   local pids=() names=()
