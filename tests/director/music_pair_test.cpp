@@ -1,0 +1,235 @@
+// The music pair driven directly: which channel a track goes to, what is
+// found already playing, fades that start from an idle channel or last a
+// millisecond, fade-outs that cannot fade, a volume command that fails in
+// the middle of a fade, and stop-all in the middle of a crossfade.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "director/music_pair.h"
+#include "director/narration_queue.h"
+#include "director/upkeep.h"
+#include "director_fixture.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_world.h"
+#include "playback/audio_channel.h"
+#include "playback/mci_player.h"
+#include "playback/play_file.h"
+#include "runtime/settings.h"
+#include "tracking/hotkeys.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class MusicPairTest : public DirectorTest {
+protected:
+    void enable_fades()
+    {
+        settings.EnableFades = 1;
+        settings.PreventMusicCrossfadeEcho = 0;
+    }
+};
+
+TEST_F(MusicPairTest, WithDefaultsTheOldTrackStopsBeforeTheNewOneStartsOnTheOtherChannel)
+{
+    const std::string a = put_mp3("1_loop.mp3");
+    const std::string b = put_mp3("2_loop.mp3");
+    ASSERT_EQ(play_music(a.c_str(), 1), 1);
+    EXPECT_EQ(current_music, 0);
+    take_commands();
+    ASSERT_EQ(play_music(b.c_str(), 1), 1);
+    EXPECT_EQ(current_music, 1);
+    EXPECT_EQ(music_fade.mode, kFadeNone);
+    EXPECT_EQ(MusicChannels[0].active, 0);
+    EXPECT_EQ(texts(take_commands()),
+              (Lines{"stop kavrimus0", "close kavrimus0", "open \"" + b + "\" type mpegvideo alias kavrimus1",
+                     "setaudio kavrimus1 volume to 850", "play kavrimus1 from 0"}));
+}
+
+TEST_F(MusicPairTest, AnEndedMciTrackStaysCurrentAndIsNotRestarted)
+{
+    const std::string a = put_mp3("1_.mp3");
+    for (int guard : {1, 0}) {
+        settings.PreventDuplicatePlayback = guard;
+        stop_all_audio();
+        ASSERT_EQ(play_music(a.c_str(), 0), 1);
+        run_for(1000);  // the 0.25 s track has long ended
+        EXPECT_EQ(MusicChannels[0].active, 1) << guard;
+        EXPECT_STREQ(MusicChannels[0].path, a.c_str());
+        EXPECT_EQ(current_music, 0);
+        take_log();
+        take_commands();
+        EXPECT_EQ(play_music(a.c_str(), 0), 1);
+        EXPECT_EQ(take_log(), Lines{"MUSIC SAME TRACK: CONTINUING"}) << guard;
+        EXPECT_TRUE(take_commands().empty()) << guard;
+        EXPECT_EQ(current_music, 0);
+    }
+}
+
+TEST_F(MusicPairTest, ATrackPlayingOnAnotherChannelIsLeftAlone)
+{
+    const std::string a = put_mp3("1_.mp3");
+    const std::string b = put_mp3("2_.mp3");
+    ASSERT_EQ(play_music(b.c_str(), 0), 1);
+    ASSERT_EQ(play_file(&VoiceChannel, a.c_str(), 0, 1000, -1), 1);
+    take_log();
+    take_commands();
+    EXPECT_EQ(play_music(cue_path("STD_1_.wav").c_str(), 0), 1);
+    EXPECT_EQ(take_log(), Lines{"MUSIC ALREADY PLAYING ON ANOTHER CHANNEL: " + cue_path("STD_1_.wav")});
+    EXPECT_TRUE(take_commands().empty());
+    EXPECT_EQ(current_music, 0);
+    EXPECT_STREQ(MusicChannels[0].path, b.c_str());
+}
+
+TEST_F(MusicPairTest, AWavTrackEndsOnItsIdleChannelAndTheNextOneCrossfadesFromIt)
+{
+    enable_fades();
+    const std::string a = put_wav("1_.wav", 200);
+    const std::string b = put_mp3("2_loop.mp3");
+    ASSERT_EQ(play_music(a.c_str(), 0), 1);
+    EXPECT_EQ(music_fade.active, 0);  // a WAV never fades
+    EXPECT_NE(MusicChannels[0].waveout, kNoHandle);
+    run_for(300);
+    EXPECT_EQ(MusicChannels[0].active, 0);
+    EXPECT_STREQ(MusicChannels[0].path, "");
+    EXPECT_EQ(sim.accounting.open_wave_devices, 0);
+    EXPECT_EQ(current_music, 0);
+
+    ASSERT_EQ(play_music(b.c_str(), 1), 1);
+    EXPECT_EQ(current_music, 1);
+    EXPECT_EQ(music_fade.active, 1);
+    EXPECT_EQ(music_fade.mode, kFadeCross);
+    EXPECT_EQ(music_fade.from_channel, 0);
+    EXPECT_EQ(music_fade.to_channel, 1);
+    EXPECT_EQ(music_fade.from_volume, 0);
+    EXPECT_EQ(music_fade.duration_ms, settings.FadeInMs);
+}
+
+TEST_F(MusicPairTest, AOneMillisecondFadeEndsAtTheFirstStepAfterItsStartTick)
+{
+    enable_fades();
+    settings.FadeInMs = 1;
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    ASSERT_EQ(music_fade.mode, kFadeIn);
+    take_commands();
+    update_music_fade();
+    EXPECT_EQ(music_fade.mode, kFadeIn);
+    EXPECT_EQ(texts(take_commands()), Lines{"setaudio kavrimus0 volume to 0"});
+    os_sleep(1);
+    update_music_fade();
+    EXPECT_EQ(music_fade.active, 0);
+    EXPECT_EQ(music_fade.mode, kFadeNone);
+    EXPECT_EQ(MusicChannels[0].volume, 850);
+}
+
+TEST_F(MusicPairTest, AFadeOutThatCannotFadeStopsAtOnceWithoutAWord)
+{
+    struct Case {
+        std::int32_t enable_fades;
+        std::int32_t fade_out_ms;
+    };
+    const std::string a = put_mp3("1_loop.mp3");
+    for (const Case c : {Case{0, 900}, Case{1, 0}}) {
+        settings.EnableFades = c.enable_fades;
+        settings.FadeOutMs = c.fade_out_ms;
+        ASSERT_EQ(play_music(a.c_str(), 1), 1);
+        take_log();
+        fade_out_music();
+        EXPECT_TRUE(take_log().empty()) << c.enable_fades << " " << c.fade_out_ms;
+        EXPECT_EQ(current_music, -1);
+        EXPECT_EQ(MusicChannels[0].active, 0);
+        EXPECT_EQ(music_fade.active, 0);
+    }
+}
+
+TEST_F(MusicPairTest, TheSameTrackAskedForDuringItsFadeOutFadesOutAllTheSame)
+{
+    settings.EnableFades = 1;
+    const std::string a = put_mp3("1_loop.mp3");
+    ASSERT_EQ(play_music(a.c_str(), 1), 1);
+    fade_out_music();
+    take_log();
+    EXPECT_EQ(play_music(a.c_str(), 1), 1);
+    EXPECT_EQ(take_log(), Lines{"MUSIC SAME TRACK: CONTINUING"});
+    EXPECT_EQ(music_fade.mode, kFadeOut);
+    run_for(1000);
+    EXPECT_EQ(take_log(), Lines{"FADE OUT COMPLETE"});
+    EXPECT_EQ(MusicChannels[0].active, 0);
+    EXPECT_EQ(current_music, -1);
+}
+
+struct FadeFailureCase {
+    const char* name;
+    FadeMode mode;
+    int music_left;  // the channel still playing afterwards, or -1
+};
+
+class FadeFailureTest : public MusicPairTest, public ::testing::WithParamInterface<FadeFailureCase> {};
+
+TEST_P(FadeFailureTest, AVolumeCommandFailingDuringAFadeGivesTheFadeUpInThatPass)
+{
+    const FadeFailureCase& c = GetParam();
+    enable_fades();
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    if (c.mode != kFadeIn) {
+        run_for(600);  // the fade-in is over
+        if (c.mode == kFadeCross) {
+            ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+        } else {
+            fade_out_music();
+        }
+    }
+    ASSERT_EQ(music_fade.mode, c.mode);
+    run_for(100);
+    fail(SimFault::setaudio);
+    take_log();
+    pass();
+    const Lines log = take_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("MCI VOLUME UNSUPPORTED, fades disabled: ", 0), 0u) << log[0];
+    EXPECT_EQ(music_fade.active, 0);
+    EXPECT_EQ(music_fade.mode, kFadeNone);
+    EXPECT_EQ(current_music, c.music_left);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(MusicChannels[i].active, i == c.music_left ? 1 : 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FadeFailureTest,
+                         ::testing::Values(FadeFailureCase{"FadeIn", kFadeIn, 0},
+                                           FadeFailureCase{"Crossfade", kFadeCross, 1},
+                                           FadeFailureCase{"FadeOut", kFadeOut, -1}),
+                         [](const ::testing::TestParamInfo<FadeFailureCase>& param) { return param.param.name; });
+
+TEST_F(MusicPairTest, StopAllDuringACrossfadeLeavesEverythingSilentAndEmpty)
+{
+    enable_fades();
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    run_for(600);
+    ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+    ASSERT_EQ(play_file(&EventChannels[0], put_wav("busy.wav", 5000).c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_event_voice(put_wav("5.wav", 200).c_str(), 1000, ""), 1);
+    ASSERT_EQ(play_file(&PreviewChannel, put_mp3("1_.mp3").c_str(), 0, 1000, -1), 1);
+    preview_on = 1;
+    run_for(300);
+    ASSERT_EQ(music_fade.mode, kFadeCross);
+    take_log();
+
+    stop_all_audio();
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_EQ(music_fade.active, 0);
+    EXPECT_EQ(music_fade.mode, kFadeNone);
+    EXPECT_EQ(current_music, -1);
+    EXPECT_EQ(narration_queue.count, 0);
+    EXPECT_EQ(narration_queue.head, 0u);
+    EXPECT_EQ(narration_queue.tail, 0u);
+    EXPECT_EQ(preview_on, 0);
+    EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
+    EXPECT_EQ(sim.accounting.open_wave_devices, 0);
+    EXPECT_EQ(sim.accounting.live_allocations, 0);
+    take_commands();
+    run_for(500);
+    EXPECT_TRUE(take_commands("setaudio").empty());
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// One dispatch attempt driven directly, for what a mission's flow cannot set
+// up: a stage's cue already sounding on another channel, formats that fail
+// one by one, and the retry record after each attempt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "director/stage_dispatch.h"
+#include "director/upkeep.h"
+#include "director_fixture.h"
+#include "platform/platform.h"
+#include "playback/audio_channel.h"
+#include "playback/play_file.h"
+#include "runtime/settings.h"
+#include "tracking/mission_tracker.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class StageDispatchTest : public DirectorTest {
+protected:
+    // The lines of the log since the last call that begin with none of the
+    // playback engine's own prefixes.
+    std::vector<std::string> director_lines()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : take_log())
+            if (line.rfind("MCI ", 0) != 0 && line.rfind("OPEN FAILURE", 0) != 0 && line.rfind("WAV:", 0) != 0)
+                out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(StageDispatchTest, AVoiceAlreadyPlayingElsewhereServesTheStageInBothModes)
+{
+    struct Case {
+        std::int32_t queue;
+        const char* line;
+    };
+    const std::string voice = put_mp3("5_voice.mp3");
+    ASSERT_EQ(play_file(&SfxChannel, voice.c_str(), 1, 1000, -1), 1);
+    for (const Case c : {Case{0, "DUPLICATE CHANNEL SKIPPED: "}, Case{1, "EVENT ALREADY ACTIVE (no echo): "}}) {
+        settings.QueueNarration = c.queue;
+        stage_retry = StageRetry{};
+        take_log();
+        take_commands();
+        dispatch_stage(5, os_tick_count());
+        EXPECT_EQ(take_log(), Lines{c.line + voice}) << c.queue;
+        EXPECT_TRUE(take_commands().empty()) << c.queue;
+        EXPECT_EQ(stage_retry.cue_started, 1) << c.queue;
+        EXPECT_EQ(stage_retry.attempts, 1) << c.queue;
+    }
+}
+
+TEST_F(StageDispatchTest, AnAttemptThatFindsNothingSaysSoOnlyTheFirstTime)
+{
+    const std::uint32_t now = os_tick_count();
+    dispatch_stage(7, now);
+    EXPECT_EQ(take_log(), Lines{"TRACK NOT YET FOUND: queued bounded retry"});
+    EXPECT_EQ(stage_retry.cue_started, 0);
+    EXPECT_EQ(stage_retry.attempts, 1);
+    EXPECT_EQ(stage_retry.next_attempt_tick, now + 750);
+    dispatch_stage(7, now + 750);
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_EQ(stage_retry.attempts, 2);
+    EXPECT_EQ(stage_retry.next_attempt_tick, now + 1500);
+}
+
+TEST_F(StageDispatchTest, ACueTriesItsOtherFormatAndThenKeepsPlaying)
+{
+    put_wav("5_sfx.wav", 2000);
+    const std::string mp3 = put_mp3("5_sfx.mp3");
+    fail(SimFault::waveout_open);
+    fail(SimFault::mci_open, "5_sfx.wav");
+    EXPECT_EQ(play_stage_cue(&SfxChannel, 5, "_sfx", 850, 0, "SFX: "), 1);
+    EXPECT_EQ(director_lines(), (Lines{"AUDIO: preferred format failed; attempting alternate format",
+                                       "PLAY ONCE: " + mp3, "SFX: " + mp3}));
+    EXPECT_STREQ(SfxChannel.path, mp3.c_str());
+
+    // The channel holds the other format of the same cue: it goes on.
+    take_commands();
+    EXPECT_EQ(play_stage_cue(&SfxChannel, 5, "_sfx", 850, 0, "SFX: "), 1);
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_TRUE(take_commands().empty());
+
+    EXPECT_EQ(play_stage_cue(&SfxChannel, 6, "_sfx", 850, 0, "SFX: "), 0);
+    EXPECT_TRUE(take_log().empty());
+}
+
+TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALine)
+{
+    put_wav("5_amb.wav", 2000);
+    const std::string mp3 = put_mp3("5_amb.mp3");
+    put_wav("5_amb_loop.wav", 2000);
+    fail(SimFault::waveout_open);
+    fail(SimFault::mci_open, "5_amb.wav");
+    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(director_lines(), (Lines{"PLAY ONCE: " + mp3, "AMBIENCE ONCE: " + mp3}));
+    EXPECT_EQ(stage_retry.cue_started, 1);
+
+    const std::string elsewhere = put_mp3("6_amb.mp3");
+    ASSERT_EQ(play_file(&VoiceChannel, elsewhere.c_str(), 1, 1000, -1), 1);
+    take_log();
+    stage_retry = StageRetry{};
+    dispatch_stage(6, os_tick_count());
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_EQ(stage_retry.cue_started, 1);
+    EXPECT_STREQ(AmbienceChannel.path, mp3.c_str());
+}
+
+TEST_F(StageDispatchTest, WithoutTheQueueAFailedOneShotIsOfferedInItsOtherFormat)
+{
+    settings.QueueNarration = 0;
+    put_wav("5.wav", 2000);
+    const std::string mp3 = put_mp3("5.mp3");
+    fail(SimFault::waveout_open);
+    fail(SimFault::mci_open, "5.wav");
+    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(director_lines(), (Lines{"PLAY ONCE: " + mp3, "OBJECTIVE ONE SHOT: " + mp3}));
+    EXPECT_EQ(stage_retry.cue_started, 1);
+}
+
+}  // namespace
