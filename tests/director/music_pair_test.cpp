@@ -160,6 +160,26 @@ TEST_F(MusicPairTest, TheSameTrackAskedForDuringItsFadeOutFadesOutAllTheSame)
     EXPECT_EQ(current_music, -1);
 }
 
+TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCannotRestart)
+{
+    const std::string a = put_mp3("1_loop.mp3");
+    ASSERT_EQ(play_music(a.c_str(), 1), 1);
+    fail(SimFault::mci_status);
+    run_for(1000);  // the 0.25 s track ended long ago, but nobody could tell
+    EXPECT_EQ(MusicChannels[0].active, 1);
+    EXPECT_TRUE(take_commands("seek").empty());
+
+    sim.faults.clear();
+    fail(SimFault::mci_play);
+    take_log();
+    pass();
+    const Lines log = take_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("MCI ERROR MUSIC LOOP code=", 0), 0u) << log[0];
+    EXPECT_EQ(MusicChannels[0].active, 0);
+    EXPECT_STREQ(MusicChannels[0].path, "");
+}
+
 struct FadeFailureCase {
     const char* name;
     FadeMode mode;
