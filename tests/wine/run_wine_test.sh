@@ -24,7 +24,8 @@
 #                 one host process, all started together in the game folder,
 #                 each must exit 0. At least one.
 #   game/         optional; copied into the game folder before the hosts
-#                 start: KAVRI_SoundTether.ini, sound folders, an earlier log.
+#                 start: KAVRI_SoundTether.ini, sound folders (the cue files
+#                 come from make_sounds.sh), an earlier log.
 #   expected.log  the log's whole text, one line per line of this file; every
 #                 line of the real log must end in CR LF. An empty file means
 #                 that no line may be written (the log is missing, empty, or
