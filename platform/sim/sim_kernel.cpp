@@ -1,5 +1,4 @@
 // The kernel group of the platform layer, against the simulated world.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
 
 namespace {
@@ -45,26 +45,6 @@ T* slot(std::vector<T*>& table, OsHandle handle)
 {
     if (handle == kNoHandle || handle > table.size()) return nullptr;
     return table[handle - 1];
-}
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool folded_less(const OsDirEntry& a, const OsDirEntry& b)
-{
-    for (std::size_t i = 0;; ++i) {
-        char x = fold(a.name[i]), y = fold(b.name[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        if (x == '\0') return std::strcmp(a.name, b.name) < 0;
-    }
-}
-
-bool is_directory(const std::string& real_path)
-{
-    struct stat st;
-    return ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -107,7 +87,7 @@ OsHandle os_file_open_read(const char* path)
     ++sim.file_calls.file_opens;
     if (sim_fault_active(SimFault::file_open, path)) return kNoHandle;
     std::string real;
-    if (!sim_resolve(path, &real) || is_directory(real)) return kNoHandle;
+    if (sim_path_kind(path, &real) != SimPathKind::file) return kNoHandle;
     std::FILE* stream = std::fopen(real.c_str(), "rb");
     if (!stream) return kNoHandle;
     ++sim.accounting.open_files;
@@ -156,9 +136,11 @@ int os_append_line(const char* path, const char* text, std::uint32_t length)
 {
     if (sim_fault_active(SimFault::log)) return 0;
     std::string real;
-    if (!sim_resolve(path, &real, true)) return 0;
+    const SimPathKind kind = sim_path_kind(path, &real, true);
+    if (kind != SimPathKind::file && kind != SimPathKind::missing) return 0;
     std::FILE* out = std::fopen(real.c_str(), "ab");
     if (!out) return 0;
+    if (kind == SimPathKind::missing) sim_forget_folder_listings();  // the file is new
     std::fwrite(text, 1, length, out);
     std::fwrite("\r\n", 1, 2, out);
     std::fclose(out);
@@ -175,10 +157,11 @@ std::uint32_t os_file_attributes(const char* path)
 {
     ++sim.file_calls.attribute_queries;
     std::string real;
-    if (!sim_resolve(path, &real)) return kOsInvalidAttributes;
-    struct stat st;
-    if (::stat(real.c_str(), &st) != 0) return kOsInvalidAttributes;
-    return S_ISDIR(st.st_mode) ? kOsAttributeDirectory : 0x80u;  // FILE_ATTRIBUTE_NORMAL
+    switch (sim_path_kind(path, &real)) {
+    case SimPathKind::directory: return kOsAttributeDirectory;
+    case SimPathKind::file: return 0x80u;  // FILE_ATTRIBUTE_NORMAL
+    default: return kOsInvalidAttributes;
+    }
 }
 
 OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
@@ -190,24 +173,22 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
     std::string name_pattern = cut == std::string::npos ? text : text.substr(cut + 1);
 
     std::string real;
-    if (!sim_resolve(folder.c_str(), &real) || !is_directory(real)) return kNoHandle;
-    DIR* dir = ::opendir(real.c_str());
-    if (!dir) return kNoHandle;
+    if (sim_path_kind(folder.c_str(), &real) != SimPathKind::directory) return kNoHandle;
+    const SimFolderListing& listing = sim_folder_listing(real);
+    if (!listing.exists) return kNoHandle;
+    // The listing is already sorted by name, so runs are deterministic.
     OpenFind* find = new OpenFind{};
-    while (dirent* d = ::readdir(dir)) {
-        if (!sim_glob_match(name_pattern.c_str(), d->d_name)) continue;
-        OsDirEntry e{};
-        std::snprintf(e.name, sizeof e.name, "%s", d->d_name);
-        e.attributes = is_directory(real + "/" + d->d_name) ? kOsAttributeDirectory : 0x80u;
-        find->entries.push_back(e);
+    for (const SimFolderEntry& e : listing.entries) {
+        if (!sim_glob_match(name_pattern.c_str(), e.name.c_str())) continue;
+        OsDirEntry entry_out{};
+        std::snprintf(entry_out.name, sizeof entry_out.name, "%s", e.name.c_str());
+        entry_out.attributes = e.directory ? kOsAttributeDirectory : 0x80u;
+        find->entries.push_back(entry_out);
     }
-    ::closedir(dir);
     if (find->entries.empty()) {
         delete find;
         return kNoHandle;
     }
-    // Listings come back sorted by name, so runs are deterministic.
-    std::sort(find->entries.begin(), find->entries.end(), folded_less);
     *entry = find->entries[0];
     find->next = 1;
     ++sim.accounting.open_finds;

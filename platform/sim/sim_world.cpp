@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
 #include "runtime/settings.h"
 #include "runtime/worker.h"
@@ -56,6 +57,12 @@ bool exists(const std::string& real_path)
 {
     struct stat st;
     return ::stat(real_path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& real_path)
+{
+    struct stat st;
+    return ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The entry of `folder` that names `component` without regard to case; the
@@ -184,6 +191,7 @@ void apply_event(const SimEvent& event)
 void sim_reset(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick)
 {
     sim_kernel_reset();
+    sim_keep_folder_listings(false);
     sim_multimedia_reset();
     sim.start_tick = start_tick;
     sim.now_ms = 0;
@@ -241,37 +249,60 @@ void sim_set_code_text(std::uint32_t index, const std::string& text)
     }
 }
 
-bool sim_resolve(const char* windows_path, std::string* real_path, bool create_missing)
+SimPathKind sim_path_kind(const char* windows_path, std::string* real_path, bool create_missing)
 {
     std::string relative;
-    if (!windows_path || !relative_to_game(windows_path, &relative)) return false;
+    if (!windows_path || !relative_to_game(windows_path, &relative)) return SimPathKind::outside;
     std::string current = sim.game_dir;
     std::vector<std::string> parts;
     for (const std::string& component : split_components(relative)) {
         if (component == ".") continue;
         if (component == "..") {
-            if (parts.empty()) return false;
+            if (parts.empty()) return SimPathKind::outside;
             parts.pop_back();
             continue;
         }
         parts.push_back(component);
     }
+    const bool kept = sim_keeping_folder_listings();
+    SimPathKind kind = SimPathKind::directory;  // the game folder itself
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string found;
-        if (find_component(current, parts[i], &found)) {
+        if (kept) {
+            const SimFolderEntry* entry = sim_folder_find(sim_folder_listing(current), parts[i]);
+            if (entry) {
+                found = entry->name;
+                kind = entry->directory ? SimPathKind::directory : SimPathKind::file;
+            }
+        } else if (find_component(current, parts[i], &found)) {
+            // Only the last component's kind is asked for; the others are
+            // folders or the next step finds nothing in them.
+            if (i + 1 == parts.size())
+                kind = is_directory(current + "/" + found) ? SimPathKind::directory : SimPathKind::file;
+        }
+        if (!found.empty()) {
             current += "/" + found;
         } else if (create_missing) {
             current += "/" + parts[i];
+            kind = SimPathKind::missing;
         } else {
-            return false;
+            return SimPathKind::missing;
         }
     }
     *real_path = current;
-    return true;
+    return kind;
+}
+
+bool sim_resolve(const char* windows_path, std::string* real_path, bool create_missing)
+{
+    SimPathKind kind = sim_path_kind(windows_path, real_path, create_missing);
+    return kind == SimPathKind::file || kind == SimPathKind::directory ||
+           (create_missing && kind == SimPathKind::missing);
 }
 
 bool sim_put_file(const std::string& relative_path, const std::string& source_path)
 {
+    sim_forget_folder_listings();
     std::string current = sim.game_dir;
     std::vector<std::string> parts = split_components(relative_path);
     if (parts.empty()) return false;
@@ -310,5 +341,6 @@ bool sim_remove_file(const std::string& relative_path)
 {
     std::string real;
     if (!sim_resolve((sim.windows_dir + relative_path).c_str(), &real)) return false;
+    sim_forget_folder_listings();
     return std::remove(real.c_str()) == 0;
 }

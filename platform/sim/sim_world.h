@@ -115,6 +115,11 @@ void sim_set_code_text(std::uint32_t index, const std::string& text);
 // (the caller creates them).
 bool sim_resolve(const char* windows_path, std::string* real_path, bool create_missing = false);
 
+// What a Windows path names, resolved as sim_resolve does; with create_missing
+// a missing last component gives `missing` with its would-be real path.
+enum class SimPathKind { outside, missing, file, directory };
+SimPathKind sim_path_kind(const char* windows_path, std::string* real_path, bool create_missing = false);
+
 // Creates (or replaces) a file in the game folder from a path with / or \ as
 // separators, relative to it; folders are created as needed. An empty source
 // makes an empty file. Returns false when it could not be written.

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/worker.h"
 #include "tools/sim/mixdown.h"
@@ -75,6 +76,9 @@ int sim_run(const SimRunOptions& options, std::string* error)
     if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
 
     sim_reset(game_dir, options.exe_path, options.start_tick);
+    // Only the run itself changes the game folder from here on, so folder
+    // listings can be kept until it does.
+    sim_keep_folder_listings(true);
     sim.mission_global = configured_global("MissionGlobal", 409);
     sim.objective_global = configured_global("ObjectiveGlobal", 9903);
     sim.code_global = configured_global("CodeGlobal", 9905);

@@ -1,0 +1,44 @@
+// Listings of the real folders behind the game folder, read with one system
+// call per block of entries and sorted by name without regard to case.
+//
+// A scenario run may keep them: during a run every change to the game folder
+// goes through the simulator itself (put, remove, the log's first line), so
+// a listing read once stays true until the simulator changes the folder, and
+// the thousands of lookups of a long mission cost no system call at all.
+// Tests that write files behind the simulator's back leave caching off.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct SimFolderEntry {
+    std::string name;
+    bool directory;
+};
+
+struct SimFolderListing {
+    bool exists;                          // the folder could be read
+    std::vector<SimFolderEntry> entries;  // sorted by name ignoring case; "." and ".." included
+    std::unordered_map<std::string, int> exact;   // name -> index
+    std::unordered_map<std::string, int> folded;  // lower-case name -> first index
+};
+
+// The listing of a real folder: from the cache when caching is on, else read
+// now (then valid until the next call).
+const SimFolderListing& sim_folder_listing(const std::string& real_folder);
+
+// The entry of the listing that names `name` without regard to case (the
+// exact spelling first); null when none does.
+const SimFolderEntry* sim_folder_find(const SimFolderListing& listing, const std::string& name);
+
+// Turns caching on or off; either way forgets what was kept.
+void sim_keep_folder_listings(bool keep);
+
+bool sim_keeping_folder_listings();
+
+// Forgets every kept listing: the simulator has changed the folder.
+void sim_forget_folder_listings();
+
+// Lower-case ASCII form of a name.
+std::string sim_fold_name(const std::string& name);
