@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: replays the bundled demo mission in the simulator and prints
-# what the plugin would log, each line with its virtual time in milliseconds.
+# The main job: replays the bundled demo mission in the simulator, prints what
+# the plugin would log (each line with its virtual time in milliseconds), and
+# renders what it would play (build/demo/demo-mix.wav) and a picture of the
+# run (build/demo/demo-timeline.svg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +13,8 @@ cmake --build --preset release --target soundtether-sim >/dev/null
 # The log of each run is appended beside the demo's stand-in game folder;
 # start from a clean one so the output shows this run only.
 rm -f examples/demo/KAVRI_SoundTether.log
-build/release/tools/sim/soundtether-sim run --trace examples/demo/scenario.txt
+mkdir -p build/demo
+build/release/tools/sim/soundtether-sim run --trace \
+  --mix build/demo/demo-mix.wav --timeline build/demo/demo-timeline.svg \
+  examples/demo/scenario.txt
+echo "mixdown: build/demo/demo-mix.wav   timeline: build/demo/demo-timeline.svg" >&2
