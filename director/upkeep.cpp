@@ -17,13 +17,6 @@ AudioChannel* const kCueChannels[] = {
     &EventChannels[5], &EventChannels[6], &EventChannels[7],
 };
 
-void build_command(char* out, unsigned capacity, const char* verb, const char* alias, const char* rest)
-{
-    copy_text(out, capacity, verb);
-    append_text(out, capacity, alias);
-    append_text(out, capacity, rest);
-}
-
 }  // namespace
 
 void upkeep_music_channels()
@@ -34,14 +27,14 @@ void upkeep_music_channels()
             poll_channel(&channel);
             continue;
         }
-        char command[96];
+        char command[kAliasCommandCapacity];
         char reply[80] = {};
-        build_command(command, sizeof command, "status ", channel.alias, " mode");
+        build_alias_command(command, "status ", channel.alias, " mode");
         if (os_mci_send(command, reply, sizeof reply) != 0) continue;
         if (!text_equal(reply, "stopped") || !channel.loop) continue;
-        build_command(command, sizeof command, "seek ", channel.alias, " to start");
+        build_alias_command(command, "seek ", channel.alias, " to start");
         os_mci_send(command, nullptr, 0);
-        build_command(command, sizeof command, "play ", channel.alias, "");
+        build_alias_command(command, "play ", channel.alias, "");
         if (!mci_command(command, "MUSIC LOOP")) stop_channel(&channel);
     }
 }

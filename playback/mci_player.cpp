@@ -15,7 +15,6 @@ constexpr std::uint32_t kErrorTextCapacity = 220;
 // Capacities of the command buffers (one more than the longest command).
 constexpr std::uint32_t kOpenCommandCapacity = 900;
 constexpr std::uint32_t kVolumeCommandCapacity = 160;
-constexpr std::uint32_t kShortCommandCapacity = 96;
 // "MCI OPEN failed code=<code> <text>" holds at most 459 characters.
 constexpr std::uint32_t kOpenFailureCapacity = 460;
 // "status <alias> mode" reply.
@@ -34,13 +33,6 @@ void build_open(char* command, const char* path, const char* type, const char* a
     append_text(command, kOpenCommandCapacity, alias);
 }
 
-void build_alias_command(char* command, const char* verb, const char* alias, const char* tail)
-{
-    copy_text(command, kShortCommandCapacity, verb);
-    append_text(command, kShortCommandCapacity, alias);
-    append_text(command, kShortCommandCapacity, tail);
-}
-
 void append_code_and_text(char* line, std::uint32_t capacity, std::uint32_t code)
 {
     char text[kErrorTextCapacity];
@@ -52,6 +44,13 @@ void append_code_and_text(char* line, std::uint32_t capacity, std::uint32_t code
 }
 
 }  // namespace
+
+void build_alias_command(char* command, const char* verb, const char* alias, const char* tail)
+{
+    copy_text(command, kAliasCommandCapacity, verb);
+    append_text(command, kAliasCommandCapacity, alias);
+    append_text(command, kAliasCommandCapacity, tail);
+}
 
 void reset_mci_player()
 {
@@ -133,7 +132,7 @@ void poll_channel(AudioChannel* channel)
         poll_waveout(channel);
         return;
     }
-    char command[kShortCommandCapacity];
+    char command[kAliasCommandCapacity];
     char reply[kStatusReplyCapacity] = {};
     build_alias_command(command, "status ", channel->alias, " mode");
     if (os_mci_send(command, reply, sizeof reply) != 0) return;  // asked again next pass

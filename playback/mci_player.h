@@ -16,6 +16,12 @@ extern std::int32_t wav_volume_warned;
 // One-shot: the volume-refusal message has been logged.
 extern std::int32_t mci_volume_error_logged;
 
+// Capacity of the short commands: status, seek, play, close.
+constexpr std::uint32_t kAliasCommandCapacity = 96;
+
+// Builds "<verb><alias><tail>" in a buffer of kAliasCommandCapacity bytes.
+void build_alias_command(char* command, const char* verb, const char* alias, const char* tail);
+
 // The three flags back to 0 (their value at load).
 void reset_mci_player();
 

@@ -6,19 +6,6 @@
 #include "runtime/log.h"
 #include "runtime/text.h"
 
-namespace {
-
-constexpr std::uint32_t kCommandCapacity = 96;
-
-void build_alias_command(char* command, const char* verb, const char* alias, const char* tail)
-{
-    copy_text(command, kCommandCapacity, verb);
-    append_text(command, kCommandCapacity, alias);
-    append_text(command, kCommandCapacity, tail);
-}
-
-}  // namespace
-
 int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,
               std::int32_t start_volume)
 {
@@ -27,7 +14,7 @@ int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::i
 
     if (wav && play_wav_waveout(channel, path, loop, volume)) return 1;
 
-    char command[kCommandCapacity];
+    char command[kAliasCommandCapacity];
     if (!mci_open_channel(channel, path, wav)) {
         // Frees an alias that a failed open may have left half-open.
         build_alias_command(command, "close ", channel->alias, "");
