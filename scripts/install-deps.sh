@@ -17,6 +17,9 @@ windows_packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64
+  # Wine's MCI plays MP3 through GStreamer; without these plugins every MP3
+  # open fails and the Wine tests take the in-memory route instead.
+  gstreamer1.0-plugins-good
 )
 
 wanted=("${host_packages[@]}")
