@@ -1,7 +1,9 @@
 #include "tools/sim/sound_record.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/sim/sim_multimedia.h"
 #include "playback/audio_channel.h"
@@ -52,39 +54,41 @@ int lane_of(const SimSoundSource& source)
     return kOtherLane;
 }
 
-struct TraceLine {
-    std::uint64_t ms;
-    std::string text;
-};
-
-// The lines that name the file a waveOut start plays, in the order written.
+// The lines that name the file a waveOut start plays, in the order written,
+// with the prefix taken off.
 std::vector<TraceLine> waveout_play_lines(const std::string& trace)
 {
     static const char* const kPrefixes[] = {"PLAY WAV ONCE: ", "PLAY WAV LOOP: ", "PLAY RAM ONCE: ",
                                             "PLAY RAM LOOP: "};
+    std::vector<TraceLine> lines;
+    for (TraceLine& line : parse_trace(trace)) {
+        for (const char* prefix : kPrefixes) {
+            if (line.text.compare(0, std::strlen(prefix), prefix) == 0) {
+                line.text.erase(0, std::strlen(prefix));
+                lines.push_back(std::move(line));
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<TraceLine> parse_trace(const std::string& trace)
+{
     std::vector<TraceLine> lines;
     std::size_t at = 0;
     while (at < trace.size()) {
         std::size_t eol = trace.find('\n', at);
         if (eol == std::string::npos) eol = trace.size();
         std::size_t tab = trace.find('\t', at);
-        if (tab != std::string::npos && tab < eol) {
-            const char* text = trace.c_str() + tab + 1;
-            for (const char* prefix : kPrefixes) {
-                std::size_t n = std::strlen(prefix);
-                if (eol - tab - 1 >= n && std::strncmp(text, prefix, n) == 0) {
-                    lines.push_back(TraceLine{std::strtoull(trace.c_str() + at, nullptr, 10),
-                                              trace.substr(tab + 1 + n, eol - tab - 1 - n)});
-                    break;
-                }
-            }
-        }
+        if (tab != std::string::npos && tab < eol)
+            lines.push_back(TraceLine{std::strtoull(trace.c_str() + at, nullptr, 10), trace.substr(tab + 1, eol - tab - 1)});
         at = eol + 1;
     }
     return lines;
 }
-
-}  // namespace
 
 const LaneName& lane_name(int lane)
 {

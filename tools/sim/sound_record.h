@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+// One line of a trace: "<virtual ms>\t<log line>".
+struct TraceLine {
+    std::uint64_t ms;
+    std::string text;
+};
+
+// The trace's lines in the order written.
+std::vector<TraceLine> parse_trace(const std::string& trace);
+
 // The fourteen channels, in the order the timeline draws them.
 constexpr int kLaneCount = 14;
 // Sources that no channel opened (a test driving the sound card directly).

@@ -37,26 +37,6 @@ constexpr const char* kStyle =
     ".cut{stroke:#c0392b;stroke-width:2}.name{font-size:10.5px}"
     ".log{fill:#8a8f98}.logbad{fill:#d03030}";
 
-struct TraceLine {
-    std::uint64_t ms;
-    std::string text;
-};
-
-std::vector<TraceLine> parse_trace(const std::string& trace)
-{
-    std::vector<TraceLine> lines;
-    std::size_t at = 0;
-    while (at < trace.size()) {
-        std::size_t eol = trace.find('\n', at);
-        if (eol == std::string::npos) eol = trace.size();
-        std::size_t tab = trace.find('\t', at);
-        if (tab != std::string::npos && tab < eol)
-            lines.push_back(TraceLine{std::strtoull(trace.c_str() + at, nullptr, 10), trace.substr(tab + 1, eol - tab - 1)});
-        at = eol + 1;
-    }
-    return lines;
-}
-
 // Windows-1252 (the game's paths and the log are ANSI text) as XML-safe UTF-8.
 constexpr std::uint16_t kCp1252High[32] = {
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
