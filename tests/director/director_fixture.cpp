@@ -54,12 +54,7 @@ void DirectorTest::SetUp()
 void DirectorTest::TearDown()
 {
     stop_all_audio();
-    const SimAccounting& a = sim.accounting;
-    EXPECT_EQ(a.open_files, 0);
-    EXPECT_EQ(a.live_allocations, 0);
-    EXPECT_EQ(a.open_mci_aliases, 0);
-    EXPECT_EQ(a.open_wave_devices, 0);
-    EXPECT_EQ(a.live_decoder_buffers, 0);
+    expect_nothing_left_open();
     SimTest::TearDown();
 }
 

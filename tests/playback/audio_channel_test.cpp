@@ -81,7 +81,7 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     stop_channel(&SfxChannel);
     EXPECT_EQ(take_commands(), (Lines{"stop kavrisfx", "close kavrisfx"}));
     expect_idle(SfxChannel);
-    expect_nothing_live();
+    expect_nothing_left_open();
 }
 
 }  // namespace

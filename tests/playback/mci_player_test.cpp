@@ -18,7 +18,7 @@ protected:
     {
         stop_channel(&VoiceChannel);
         stop_channel(&SfxChannel);
-        expect_nothing_live();
+        expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
     // An MP3 playing on the voice channel through MCI at volume 1000.

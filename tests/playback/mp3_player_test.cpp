@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         stop_channel(&VoiceChannel);
-        expect_nothing_live();
+        expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
     int play(const std::string& relative, const std::string& bytes, int loop = 0, int volume = 1000)
@@ -53,7 +53,7 @@ protected:
             EXPECT_EQ(VoiceChannel.active, 0);
             EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
             EXPECT_EQ(VoiceChannel.pcm, nullptr);
-            expect_nothing_live();
+            expect_nothing_left_open();
         }
         return result;
     }
@@ -173,7 +173,7 @@ TEST_F(Mp3PlayerTest, FileLimitsAreInclusive)
     stop_channel(&VoiceChannel);
     path = put_sparse("big.mp3", header, mono_, limit + 1);
     EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 0);
-    expect_nothing_live();
+    expect_nothing_left_open();
 }
 
 TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
@@ -231,7 +231,7 @@ TEST_F(Mp3PlayerTest, LoopsByRewritingTheSameSamplesAndFreesThemAtTheEnd)
     poll_channel(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 0);
     EXPECT_EQ(VoiceChannel.pcm, nullptr);
-    expect_nothing_live();
+    expect_nothing_left_open();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         stop_all_audio();
-        expect_nothing_live();
+        expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
     void expect_idle(const AudioChannel& c)
@@ -128,7 +128,7 @@ TEST_F(PlayFileTest, RouteTable)
         }
         sim.faults.clear();
         stop_channel(&VoiceChannel);
-        expect_nothing_live();
+        expect_nothing_left_open();
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(PlayFileTest, StopAllReleasesEveryRoute)
     ASSERT_EQ(sim.accounting.open_mci_aliases, 2);
     ASSERT_EQ(sim.accounting.open_wave_devices, 2);
     stop_all_audio();
-    expect_nothing_live();
+    expect_nothing_left_open();
     for (const AudioChannel* c : {&MusicChannels[0], &VoiceChannel, &EventChannels[7], &PreviewChannel})
         expect_idle(*c);
 }

@@ -55,16 +55,6 @@ std::vector<std::string> PlaybackTest::take_commands()
     return out;
 }
 
-void PlaybackTest::expect_nothing_live()
-{
-    const SimAccounting& a = sim.accounting;
-    EXPECT_EQ(a.open_files, 0);
-    EXPECT_EQ(a.live_allocations, 0);
-    EXPECT_EQ(a.open_mci_aliases, 0);
-    EXPECT_EQ(a.open_wave_devices, 0);
-    EXPECT_EQ(a.live_decoder_buffers, 0);
-}
-
 std::string le16(std::uint32_t v)
 {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};

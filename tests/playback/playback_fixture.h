@@ -25,8 +25,6 @@ protected:
     std::vector<std::string> log_lines() const;
     // The MCI commands sent since the last call (or since the test began).
     std::vector<std::string> take_commands();
-    // Nothing open or allocated: files, aliases, devices, buffers.
-    static void expect_nothing_live();
 
 private:
     std::size_t commands_seen_ = 0;

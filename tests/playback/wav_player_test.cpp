@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         stop_channel(&VoiceChannel);
-        expect_nothing_live();
+        expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
     // Plays bytes as v.wav on the voice channel; the result and what it logged.
@@ -49,7 +49,7 @@ protected:
             EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
             EXPECT_EQ(VoiceChannel.file_buffer, nullptr);
             EXPECT_EQ(VoiceChannel.prepared, 0);
-            expect_nothing_live();
+            expect_nothing_left_open();
         }
         return result;
     }
@@ -198,7 +198,7 @@ TEST_F(WavPlayerTest, FileLimits)
     path = put_sparse("big.wav", "RIFF", std::uint64_t{limit} + 1);
     EXPECT_EQ(play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000), 0);
     EXPECT_EQ(log_lines().back(), kInvalid);
-    expect_nothing_live();
+    expect_nothing_left_open();
 }
 
 TEST_F(WavPlayerTest, FailureTable)
@@ -264,7 +264,7 @@ TEST_F(WavPlayerTest, AOneShotIsReleasedOnTheFirstPollAfterItsEnd)
     EXPECT_EQ(VoiceChannel.active, 0);
     EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
     EXPECT_STREQ(VoiceChannel.path, "");
-    expect_nothing_live();
+    expect_nothing_left_open();
 }
 
 TEST_F(WavPlayerTest, AFailedLoopRestartIsLoggedAndReleases)
@@ -278,7 +278,7 @@ TEST_F(WavPlayerTest, AFailedLoopRestartIsLoggedAndReleases)
         poll_channel(&VoiceChannel);
         EXPECT_EQ(log_lines().back(), "WAV: loop restart failed");
         EXPECT_EQ(VoiceChannel.active, 0);
-        expect_nothing_live();
+        expect_nothing_left_open();
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/sim/sim_world.h"
 #include "support/scenario_check.h"
+#include "support/sim_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -40,14 +41,7 @@ TEST_P(ScenarioTrace, MatchesExpectedTraceAndLeavesNothingOpen)
     }
     EXPECT_EQ(outcome.trace, outcome.expected);
 
-    const SimAccounting& a = sim.accounting;
-    EXPECT_EQ(a.open_files, 0);
-    EXPECT_EQ(a.open_finds, 0);
-    EXPECT_EQ(a.live_allocations, 0);
-    EXPECT_EQ(a.open_mutexes, 0);
-    EXPECT_EQ(a.open_mci_aliases, 0);
-    EXPECT_EQ(a.open_wave_devices, 0);
-    EXPECT_EQ(a.live_decoder_buffers, 0);
+    expect_nothing_left_open();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTrace, ::testing::ValuesIn(scenario_names()),

@@ -21,6 +21,18 @@ std::string make_test_folder(const std::string& tag)
     return folder.string();
 }
 
+void expect_nothing_left_open()
+{
+    const SimAccounting& a = sim.accounting;
+    EXPECT_EQ(a.open_files, 0);
+    EXPECT_EQ(a.open_finds, 0);
+    EXPECT_EQ(a.live_allocations, 0);
+    EXPECT_EQ(a.open_mutexes, 0);
+    EXPECT_EQ(a.open_mci_aliases, 0);
+    EXPECT_EQ(a.open_wave_devices, 0);
+    EXPECT_EQ(a.live_decoder_buffers, 0);
+}
+
 void SimTest::SetUp()
 {
     game_dir = make_test_folder("game");

@@ -21,5 +21,10 @@ protected:
     std::string log_text() const;
 };
 
+// Expects the simulated world to hold nothing open or allocated: files,
+// listings, mutexes, MCI aliases, waveOut devices, reservations, decoder
+// buffers.
+void expect_nothing_left_open();
+
 // A new empty folder under the build tree, unique to the running test.
 std::string make_test_folder(const std::string& tag);
