@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -211,13 +212,31 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.faults.clear();
     sim.accounting = SimAccounting{};
     sim.file_calls = SimFileCalls{};
+    sim.show_progress = 0;
+    sim.progress_end_ms = 0;
     sim.trace_to_stdout = 0;
     sim.capture_trace = 0;
     sim.trace.clear();
 }
 
+namespace {
+
+void report_progress()
+{
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(250)) return;
+    last = now;
+    std::fprintf(stderr, "\rsoundtether-sim: replaying %llu of %llu s",
+                 static_cast<unsigned long long>(sim.now_ms / 1000),
+                 static_cast<unsigned long long>(sim.progress_end_ms / 1000));
+}
+
+}  // namespace
+
 void sim_advance_to(std::uint64_t time_ms)
 {
+    if (sim.show_progress) report_progress();
     while (sim.next_event < sim.events.size() && sim.events[sim.next_event].time_ms <= time_ms) {
         // Copy: applying a press inserts into the list.
         SimEvent event = sim.events[sim.next_event++];

@@ -88,6 +88,11 @@ struct SimWorld {
     SimAccounting accounting;
     SimFileCalls file_calls;
 
+    // Progress of a long replay on standard error ("replaying 120 of 3600 s"),
+    // at most four times a second; end_ms is the scenario's end.
+    int show_progress;
+    std::uint64_t progress_end_ms;
+
     int trace_to_stdout;
     int capture_trace;
     std::string trace;  // "<time>\t<line>\n" for every line written, when captured

@@ -90,11 +90,16 @@ int sim_run(const SimRunOptions& options, std::string* error)
     // A one-hour run stays light without the samples; only the mix needs them.
     sim_sound.keep_samples = options.mix_path.empty() ? 0 : 1;
 
+    sim.show_progress = options.show_progress ? 1 : 0;
+    sim.progress_end_ms = end_ms;
+
     reset_process_state();
     sim_advance_to(0);
     worker_main(nullptr);
     // A refused worker returns at once; the scenario still runs to its end.
     if (!sim.events.empty()) sim_advance_to(sim.events.back().time_ms);
+    if (sim.show_progress) std::fprintf(stderr, "\rsoundtether-sim: replayed %llu s%30s\n",
+                                        static_cast<unsigned long long>(end_ms / 1000), "");
 
     if (!options.mix_path.empty()) {
         MixdownResult mix;
