@@ -77,42 +77,16 @@ bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
     return true;
 }
 
-// Decodes frame by frame with the rules of the decoder's whole-buffer loader
-// (skip an ID3v2 tag, start at the first frame that yields samples, stop when
-// the rate, layer or channel count changes), without keeping the samples.
+// Decodes frame by frame (sim_mp3_walk_next) without keeping the samples.
 bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
 {
-    std::size_t skip = 0;
-    if (size > 10 && std::memcmp(data, "ID3", 3) == 0)
-        skip = ((static_cast<std::size_t>(data[6] & 0x7f) << 21) | (static_cast<std::size_t>(data[7] & 0x7f) << 14) |
-                (static_cast<std::size_t>(data[8] & 0x7f) << 7) | static_cast<std::size_t>(data[9] & 0x7f)) +
-               10;
-    if (skip > size) return false;
-    const std::uint8_t* p = data + skip;
-    std::size_t left = size - skip;
-
-    static mp3dec_t decoder;
-    static mp3d_sample_t pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
-    mp3dec_init(&decoder);
-    mp3dec_frame_info_t info{};
-    std::uint64_t frames = 0;
-    int hz = 0, layer = 0, channels = 0;
-    for (;;) {
-        int available = left > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-        int samples = mp3dec_decode_frame(&decoder, p, available, pcm, &info);
-        if (info.frame_bytes <= 0) break;
-        p += info.frame_bytes;
-        left -= static_cast<std::size_t>(info.frame_bytes);
-        if (samples == 0) continue;
-        if (frames == 0) {
-            hz = info.hz;
-            layer = info.layer;
-            channels = info.channels;
-        } else if (info.hz != hz || info.layer != layer || info.channels != channels) {
-            break;
-        }
-        frames += static_cast<std::uint64_t>(samples);
+    static SimMp3Walk walk;
+    if (!sim_mp3_walk_begin(&walk, data, size)) return false;
+    while (sim_mp3_walk_next(&walk) > 0) {
     }
+    const std::uint64_t frames = walk.frames;
+    const int hz = walk.hz;
+    const int channels = walk.channels;
     if (frames == 0 || hz <= 0) return false;
     SimAudioFile f{};
     f.kind = SimAudioKind::mp3;
@@ -167,4 +141,53 @@ std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate)
 {
     if (rate == 0) return 0;
     return (frames * 1000 + rate - 1) / rate;
+}
+
+namespace {
+
+mp3dec_t walk_decoder;
+mp3d_sample_t walk_pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
+
+}  // namespace
+
+bool sim_mp3_walk_begin(SimMp3Walk* walk, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t skip = 0;
+    if (size > 10 && std::memcmp(data, "ID3", 3) == 0)
+        skip = ((static_cast<std::size_t>(data[6] & 0x7f) << 21) | (static_cast<std::size_t>(data[7] & 0x7f) << 14) |
+                (static_cast<std::size_t>(data[8] & 0x7f) << 7) | static_cast<std::size_t>(data[9] & 0x7f)) +
+               10;
+    if (skip > size) return false;
+    walk->next = data + skip;
+    walk->left = size - skip;
+    walk->hz = 0;
+    walk->layer = 0;
+    walk->channels = 0;
+    walk->frames = 0;
+    walk->pcm = walk_pcm;
+    mp3dec_init(&walk_decoder);
+    return true;
+}
+
+int sim_mp3_walk_next(SimMp3Walk* walk)
+{
+    mp3dec_frame_info_t info{};
+    for (;;) {
+        int available = walk->left > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(walk->left);
+        int samples = mp3dec_decode_frame(&walk_decoder, walk->next, available, walk_pcm, &info);
+        if (info.frame_bytes <= 0) return 0;
+        walk->next += info.frame_bytes;
+        walk->left -= static_cast<std::size_t>(info.frame_bytes);
+        if (samples == 0) continue;
+        if (walk->frames == 0) {
+            walk->hz = info.hz;
+            walk->layer = info.layer;
+            walk->channels = info.channels;
+        } else if (info.hz != walk->hz || info.layer != walk->layer || info.channels != walk->channels) {
+            walk->left = 0;  // a change of stream ends the walk for good
+            return 0;
+        }
+        walk->frames += static_cast<std::uint64_t>(samples);
+        return samples;
+    }
 }

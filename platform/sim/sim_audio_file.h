@@ -33,3 +33,25 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
 // Milliseconds that `frames` frames last at `rate`, rounded up: the first
 // elapsed time t with t * rate >= frames * 1000.
 std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate);
+
+// Walks an MP3 held in memory frame by frame as the decoder's whole-buffer
+// loader does: past an ID3v2 tag, from the first frame that yields samples,
+// until the rate, layer or channel count changes. The sound card measures
+// files this way and the mixer decodes them this way, so both agree. The
+// decoder's state lives in sim_audio_file.cpp: one walk at a time.
+struct SimMp3Walk {
+    const std::uint8_t* next;
+    std::size_t left;
+    int hz;
+    int layer;
+    int channels;
+    std::uint64_t frames;      // frames yielded so far
+    const std::int16_t* pcm;   // the last frame's samples, valid until the next step
+};
+
+// Starts a walk; false when an ID3v2 tag claims more than the data holds.
+bool sim_mp3_walk_begin(SimMp3Walk* walk, const std::uint8_t* data, std::size_t size);
+
+// Decodes the next frame into walk->pcm (interleaved, walk->channels per
+// frame): the number of frames, or 0 at the end of the walk.
+int sim_mp3_walk_next(SimMp3Walk* walk);

@@ -175,52 +175,24 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>* bytes)
     return ok;
 }
 
-// Decodes as the sound card measured it (sim_audio_file.cpp): past an ID3v2
-// tag, from the first frame that gives samples, until the rate, layer or
-// channel count changes.
+// Decodes as the sound card measured it (sim_mp3_walk_next).
 bool decode_mp3(const std::vector<std::uint8_t>& file, const SimAudioFile& measured, MixSound* out,
                 std::string* why)
 {
-    const std::uint8_t* data = file.data();
-    std::size_t size = file.size();
-    std::size_t skip = 0;
-    if (size > 10 && std::memcmp(data, "ID3", 3) == 0)
-        skip = ((static_cast<std::size_t>(data[6] & 0x7f) << 21) | (static_cast<std::size_t>(data[7] & 0x7f) << 14) |
-                (static_cast<std::size_t>(data[8] & 0x7f) << 7) | static_cast<std::size_t>(data[9] & 0x7f)) +
-               10;
-    if (skip > size) skip = size;
-    const std::uint8_t* p = data + skip;
-    std::size_t left = size - skip;
-
-    static mp3dec_t decoder;
-    static mp3d_sample_t pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
+    static SimMp3Walk walk;
     static float chunk[MINIMP3_MAX_SAMPLES_PER_FRAME];
-    mp3dec_init(&decoder);
-    mp3dec_frame_info_t info{};
     std::uint64_t frames = 0;
-    int hz = 0, layer = 0, channels = 0;
     Resampler resampler(measured.channels == 1 ? 1 : 2, measured.rate, out);
-    for (;;) {
-        int available = left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
-        int samples = mp3dec_decode_frame(&decoder, p, available, pcm, &info);
-        if (info.frame_bytes <= 0) break;
-        p += info.frame_bytes;
-        left -= static_cast<std::size_t>(info.frame_bytes);
-        if (samples == 0) continue;
-        if (frames == 0) {
-            hz = info.hz;
-            layer = info.layer;
-            channels = info.channels;
-            if (static_cast<std::uint32_t>(hz) != measured.rate || channels != measured.channels) break;
-        } else if (info.hz != hz || info.layer != layer || info.channels != channels) {
-            break;
+    if (sim_mp3_walk_begin(&walk, file.data(), file.size())) {
+        while (const int samples = sim_mp3_walk_next(&walk)) {
+            if (static_cast<std::uint32_t>(walk.hz) != measured.rate || walk.channels != measured.channels) break;
+            for (int i = 0; i < samples * walk.channels; ++i) chunk[i] = walk.pcm[i] / 32768.0f;
+            if (!resampler.feed(chunk, static_cast<std::size_t>(samples), false)) {
+                *why = std::string("resampling failed: ") + resampler.error();
+                return false;
+            }
+            frames += static_cast<std::uint64_t>(samples);
         }
-        for (int i = 0; i < samples * channels; ++i) chunk[i] = pcm[i] / 32768.0f;
-        if (!resampler.feed(chunk, static_cast<std::size_t>(samples), false)) {
-            *why = std::string("resampling failed: ") + resampler.error();
-            return false;
-        }
-        frames += static_cast<std::uint64_t>(samples);
     }
     if (frames != measured.frames) {
         *why = "the file has changed since it was played";
