@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "playback/minimp3_headers.h"
+#include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
 
@@ -124,11 +125,6 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
         return 0;
     }
 
-    channel->active = 1;
-    channel->loop = loop;
-    channel->volume = volume;
-    channel->fixed_volume = 1;
-    copy_text(channel->path, kPathCapacity, path);
-    log_pair(loop ? "PLAY RAM LOOP: " : "PLAY RAM ONCE: ", path);
+    mark_waveout_playing(channel, path, loop, volume, "PLAY RAM ONCE: ", "PLAY RAM LOOP: ");
     return 1;
 }

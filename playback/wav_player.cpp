@@ -150,13 +150,19 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
         return 0;
     }
 
+    mark_waveout_playing(channel, path, loop, volume, "PLAY WAV ONCE: ", "PLAY WAV LOOP: ");
+    return 1;
+}
+
+void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,
+                          const char* prefix_once, const char* prefix_loop)
+{
     channel->active = 1;
     channel->loop = loop;
     channel->volume = volume;
     channel->fixed_volume = 1;
     copy_text(channel->path, kPathCapacity, path);
-    log_pair(loop ? "PLAY WAV LOOP: " : "PLAY WAV ONCE: ", path);
-    return 1;
+    log_pair(loop ? prefix_loop : prefix_once, path);
 }
 
 void poll_waveout(AudioChannel* channel)

@@ -22,3 +22,9 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
 // looping sound is written again from its first sample and any other is
 // released.
 void poll_waveout(AudioChannel* channel);
+
+// Marks a channel whose buffer has just been written to its device as
+// playing (fixed volume: waveOut plays what was written) and logs
+// prefix_once or prefix_loop followed by the path.
+void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,
+                          const char* prefix_once, const char* prefix_loop);
