@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "playback/minimp3_headers.h"
+#include "platform/minimp3/minimp3_headers.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"

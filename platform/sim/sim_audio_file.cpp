@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "playback/minimp3_headers.h"
+#include "platform/minimp3/minimp3_headers.h"
 
 namespace {
 

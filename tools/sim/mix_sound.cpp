@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "playback/minimp3_headers.h"
+#include "platform/minimp3/minimp3_headers.h"
 
 namespace {
 

@@ -30,4 +30,4 @@
 // and the loaders would bring in the platform's file headers.
 #define MINIMP3_NO_STDIO
 #define MINIMP3_IMPLEMENTATION
-#include "playback/minimp3_headers.h"
+#include "platform/minimp3/minimp3_headers.h"
