@@ -26,9 +26,9 @@ int stage_has_any_file(std::int32_t stage)
 {
     CuePaths scratch;
     for (const char* suffix : kProbeCues)
-        if (find_stage_track(stage, suffix, scratch.primary, scratch.secondary)) return 1;
+        if (find_stage_track(stage, suffix, tracker.settled_code, scratch.primary, scratch.secondary)) return 1;
     for (const char* marker : kProbeMarkers)
-        if (find_track(stage, marker, scratch.primary)) return 1;
+        if (find_track(stage, marker, tracker.settled_code, scratch.primary)) return 1;
     return 0;
 }
 
@@ -46,23 +46,25 @@ int music_step(std::int32_t stage, int* stopped_all)
     char marker[kPathCapacity];
     CuePaths cue;
     *stopped_all = 0;
-    if (find_track(stage, "_stopall", marker)) {
+    if (find_track(stage, "_stopall", tracker.settled_code, marker)) {
         stop_all_audio();
         log_pair("STOP ALL: ", marker);
         *stopped_all = 1;
         return 1;
     }
-    if (find_track(stage, "_stop", marker)) {
+    if (find_track(stage, "_stop", tracker.settled_code, marker)) {
         stop_music();
         log_pair("MUSIC STOP: ", marker);
         return 1;
     }
-    if (find_track(stage, "_fadeout", marker)) {
+    if (find_track(stage, "_fadeout", tracker.settled_code, marker)) {
         fade_out_music();
         return 1;
     }
-    if (find_stage_track(stage, "_", cue.primary, cue.secondary)) return play_music_cue(cue, 0);
-    if (find_stage_track(stage, "_loop", cue.primary, cue.secondary)) return play_music_cue(cue, 1);
+    if (find_stage_track(stage, "_", tracker.settled_code, cue.primary, cue.secondary))
+        return play_music_cue(cue, 0);
+    if (find_stage_track(stage, "_loop", tracker.settled_code, cue.primary, cue.secondary))
+        return play_music_cue(cue, 1);
     return 0;
 }
 
@@ -71,10 +73,10 @@ int music_step(std::int32_t stage, int* stopped_all)
 int plain_number_step(std::int32_t stage)
 {
     CuePaths cue;
-    if (find_stage_track(stage, "_", cue.primary, cue.secondary) ||
-        find_stage_track(stage, "_loop", cue.primary, cue.secondary))
+    if (find_stage_track(stage, "_", tracker.settled_code, cue.primary, cue.secondary) ||
+        find_stage_track(stage, "_loop", tracker.settled_code, cue.primary, cue.secondary))
         return 0;
-    if (!find_stage_track(stage, "", cue.primary, cue.secondary)) return 0;
+    if (!find_stage_track(stage, "", tracker.settled_code, cue.primary, cue.secondary)) return 0;
     if (!settings.PlainNumbersAsOneShots) return play_music_cue(cue, 0);
     if (settings.QueueNarration) return play_event_voice(cue.primary, settings.Voice, cue.secondary);
     int started = play_event_voice(cue.primary, settings.Voice, "");
@@ -87,19 +89,19 @@ int stop_step(std::int32_t stage)
 {
     char marker[kPathCapacity];
     int found = 0;
-    if (find_track(stage, "_voice_stop", marker)) {
+    if (find_track(stage, "_voice_stop", tracker.settled_code, marker)) {
         stop_channel(&VoiceChannel);
         for (AudioChannel& channel : EventChannels) stop_channel(&channel);
         empty_narration_queue();
         log_pair("VOICE STOP: ", marker);
         found = 1;
     }
-    if (find_track(stage, "_amb_stop", marker)) {
+    if (find_track(stage, "_amb_stop", tracker.settled_code, marker)) {
         stop_channel(&AmbienceChannel);
         log_pair("AMBIENCE STOP: ", marker);
         found = 1;
     }
-    if (find_track(stage, "_sfx_stop", marker)) {
+    if (find_track(stage, "_sfx_stop", tracker.settled_code, marker)) {
         stop_channel(&SfxChannel);
         log_pair("SFX STOP: ", marker);
         found = 1;
@@ -112,7 +114,7 @@ int voice_step(std::int32_t stage)
     if (!settings.QueueNarration)
         return play_stage_cue(&VoiceChannel, stage, "_voice", settings.Voice, 0, "VOICE: ");
     CuePaths cue;
-    if (!find_stage_track(stage, "_voice", cue.primary, cue.secondary)) return 0;
+    if (!find_stage_track(stage, "_voice", tracker.settled_code, cue.primary, cue.secondary)) return 0;
     return play_event_voice(cue.primary, settings.Voice, cue.secondary);
 }
 
@@ -121,7 +123,7 @@ int voice_step(std::int32_t stage)
 int ambience_step(std::int32_t stage)
 {
     CuePaths cue;
-    if (!find_stage_track(stage, "_amb", cue.primary, cue.secondary))
+    if (!find_stage_track(stage, "_amb", tracker.settled_code, cue.primary, cue.secondary))
         return play_stage_cue(&AmbienceChannel, stage, "_amb_loop", settings.Ambience, 1, "AMBIENCE LOOP: ");
     if (AmbienceChannel.active && same_cue(AmbienceChannel.path, cue.primary)) return 1;
     if (is_playing_anywhere(cue.primary)) return 1;
@@ -148,7 +150,7 @@ int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* suffix
                    std::int32_t loop, const char* label)
 {
     CuePaths cue;
-    if (!find_stage_track(stage, suffix, cue.primary, cue.secondary)) return 0;
+    if (!find_stage_track(stage, suffix, tracker.settled_code, cue.primary, cue.secondary)) return 0;
     if (channel->active && same_cue(channel->path, cue.primary)) return 1;
     if (is_playing_anywhere(cue.primary)) {
         log_pair("DUPLICATE CHANNEL SKIPPED: ", cue.primary);

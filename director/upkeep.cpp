@@ -2,11 +2,11 @@
 
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
+#include "director/preview_hotkey.h"
 #include "platform/platform.h"
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "runtime/text.h"
-#include "tracking/hotkeys.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/game_state.h"
-#include "tracking/mission_tracker.h"
 
 namespace {
 
@@ -126,15 +125,15 @@ int find_track_for_code(std::int32_t stage, const char* code, const char* name, 
     return found;
 }
 
-int find_track(std::int32_t stage, const char* name, char* out)
+int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out)
 {
     char live[8];
     const char* code = nullptr;
     // Exactly "AUTO": "auto" is neither this nor a valid code.
     if (text_equal(settings.Code, "AUTO")) {
         // The settled code wins; the game is read only while none has settled.
-        if (is_valid_code(tracker.settled_code)) {
-            code = tracker.settled_code;
+        if (is_valid_code(settled_code)) {
+            code = settled_code;
         } else if (read_mission_code(live)) {
             code = live;
         } else if (is_valid_code(settings.FallbackCode)) {
@@ -155,7 +154,8 @@ int find_track(std::int32_t stage, const char* name, char* out)
     return 0;
 }
 
-int find_stage_track(std::int32_t stage, const char* suffix, char* primary, char* secondary)
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
+                     char* secondary)
 {
     char mp3[kTrackPathCapacity] = "";
     char wav[kTrackPathCapacity] = "";
@@ -163,11 +163,11 @@ int find_stage_track(std::int32_t stage, const char* suffix, char* primary, char
 
     copy_text(name, kCueNameCapacity, suffix);
     append_text(name, kCueNameCapacity, ".mp3");
-    const int mp3_found = find_track(stage, name, mp3);
+    const int mp3_found = find_track(stage, name, settled_code, mp3);
 
     copy_text(name, kCueNameCapacity, suffix);
     append_text(name, kCueNameCapacity, ".wav");
-    const int wav_found = find_track(stage, name, wav);
+    const int wav_found = find_track(stage, name, settled_code, wav);
 
     if (secondary) secondary[0] = '\0';
     if (!mp3_found && !wav_found) return 0;

@@ -19,13 +19,16 @@ int is_valid_code(const char* code);
 // the preferred format's path in primary and, when secondary is given, the
 // other format's path there if it exists too (else empty). secondary is
 // emptied on every call; primary is left untouched when 0 is returned.
-int find_stage_track(std::int32_t stage, const char* suffix, char* primary, char* secondary);
+// settled_code as for find_track.
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
+                     char* secondary);
 
 // name is everything after the stage number (suffix and extension, or a
-// marker's bare suffix). Chooses the code (Code, or in "AUTO" the settled,
-// then the live, then FallbackCode) and falls back to FallbackCode. Returns
-// 1 with the full path in out; 0 with out untouched.
-int find_track(std::int32_t stage, const char* name, char* out);
+// marker's bare suffix). Chooses the code (Code, or in "AUTO" settled_code,
+// the code the mission tracker settled on, then the live one, then
+// FallbackCode) and falls back to FallbackCode. Returns 1 with the full path
+// in out; 0 with out untouched.
+int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out);
 
 // The same for one code, answered from the lookup cache while it can.
 int find_track_for_code(std::int32_t stage, const char* code, const char* name, char* out);

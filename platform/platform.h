@@ -1,8 +1,8 @@
 // The one door between the portable core and the outside world.
 //
-// The core (runtime, tracking, lookup, playback, director) never includes
-// <windows.h> and never touches the game or the operating system directly:
-// it calls the operations declared here. Two files implement them, chosen
+// The core (runtime, playback, tracking, lookup, director, worker) never
+// includes <windows.h> and never touches the game or the operating system
+// directly: it calls the operations declared here. Two files implement them, chosen
 // when linking: platform/win32 (the real Windows calls, one for one) and
 // platform/sim (a deterministic simulated Windows, game and sound card).
 //

@@ -4,7 +4,6 @@
 #include "runtime/log.h"
 #include "runtime/process_paths.h"
 #include "runtime/text.h"
-#include "tracking/mission_tracker.h"
 
 Settings settings;
 
@@ -95,8 +94,6 @@ void load_settings()
                   kSettingTextCapacity, ini_path);
     for (const IntegerKey& key : kIntegerKeys)
         settings.*key.field = normalise(key, os_ini_int(key.section, key.key, key.fallback, ini_path));
-
-    tracker.stage_offset = settings.ObjectiveOffset;
 
     char line[kLogComposeCapacity];
     copy_text(line, sizeof line, "CONFIG mission code: ");

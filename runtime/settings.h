@@ -50,8 +50,8 @@ extern Settings settings;
 // Puts every default in place (the record's value at load).
 void reset_settings();
 
-// Reads every key from ini_path, normalises it, sets the tracker's
-// stage_offset and logs "CONFIG mission code: <Code>".
+// Reads every key from ini_path, normalises it and logs
+// "CONFIG mission code: <Code>".
 void load_settings();
 
 // The [MissionOffsets] value stored under the mission code, -99 when absent.

@@ -1,7 +1,5 @@
 #include "tracking/mission_tracker.h"
 
-#include "director/stage_dispatch.h"
-#include "director/upkeep.h"
 #include "platform/platform.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
@@ -78,7 +76,7 @@ void reset_mission()
     stage_retry.stage_start_tick = 0;
 }
 
-void step_without_mission()
+void step_without_mission(TrackerDecision* decision)
 {
     if (tracker.stage_active) {
         const std::uint32_t t = os_tick_count();
@@ -86,7 +84,7 @@ void step_without_mission()
         // The flag often drops for a moment (cutscenes, loading); audio plays on.
         if (elapsed_ms(t, tracker.mission_end_tick) < static_cast<std::uint32_t>(settings.MissionEndGraceMs))
             return;
-        stop_all_audio();
+        decision->stop_all = 1;
         log_line("MISSION ENDED: ALL AUDIO STOPPED");
         reset_mission();
         return;
@@ -115,13 +113,14 @@ int choose_candidate(std::uint32_t t, char* candidate)
     return 1;
 }
 
-void note_code_change(std::uint32_t t, const char* candidate, std::int32_t objective)
+void note_code_change(std::uint32_t t, const char* candidate, std::int32_t objective,
+                      TrackerDecision* decision)
 {
     copy_text(tracker.pending_code, kCodeTextCapacity, candidate);
     tracker.code_change_tick = t;
     if (!tracker.stage_active || text_equal(candidate, tracker.stage_code)) return;
 
-    stop_all_audio();
+    decision->stop_all = 1;
     log_pair("MISSION CODE SWITCH: ", candidate);
     tracker.current_stage = -1;
     tracker.offset_decided = 0;
@@ -173,7 +172,7 @@ void log_objective_event(std::int32_t stage, std::int32_t objective, const char*
     log_line(line);
 }
 
-void step_with_mission(std::int32_t objective)
+void step_with_mission(std::int32_t objective, TrackerDecision* decision)
 {
     tracker.mission_end_tick = 0;
     const std::uint32_t t = os_tick_count();
@@ -191,7 +190,7 @@ void step_with_mission(std::int32_t objective)
     char candidate[kCodeTextCapacity] = {};
     if (!choose_candidate(t, candidate)) return;
 
-    if (!text_equal(candidate, tracker.pending_code)) note_code_change(t, candidate, objective);
+    if (!text_equal(candidate, tracker.pending_code)) note_code_change(t, candidate, objective, decision);
 
     // The code text spans two slots and may be caught half-written.
     if (t - tracker.code_change_tick < static_cast<std::uint32_t>(settings.CodeSettlingMs)) return;
@@ -230,7 +229,7 @@ void step_with_mission(std::int32_t objective)
         if (!stage_in_range(stage)) return;
     } else {
         // A higher stage under the same code lets earlier cues play on.
-        if (tracker.stage_active && (stage < tracker.current_stage || !same_code)) stop_all_audio();
+        if (tracker.stage_active && (stage < tracker.current_stage || !same_code)) decision->stop_all = 1;
         tracker.stage_active = 1;
         tracker.current_stage = stage;
         copy_text(tracker.stage_code, kCodeTextCapacity, candidate);
@@ -247,8 +246,11 @@ void step_with_mission(std::int32_t objective)
     }
 
     if ((new_stage || stage_retry.cue_started == 0) && tick_reached(t, stage_retry.next_attempt_tick) &&
-        t - stage_retry.stage_start_tick <= static_cast<std::uint32_t>(settings.RetryWindowMs))
-        dispatch_stage(stage, t);
+        t - stage_retry.stage_start_tick <= static_cast<std::uint32_t>(settings.RetryWindowMs)) {
+        decision->dispatch = 1;
+        decision->stage = stage;
+        decision->tick = t;
+    }
 }
 
 }  // namespace
@@ -263,10 +265,12 @@ void reset_tracker()
     stage_retry = StageRetry{};
 }
 
-void tracker_step(std::int32_t mission_flag, std::int32_t objective)
+TrackerDecision tracker_step(std::int32_t mission_flag, std::int32_t objective)
 {
+    TrackerDecision decision{};
     if (mission_flag == 1 || settings.AutoWithoutMission != 0)
-        step_with_mission(objective);
+        step_with_mission(objective, &decision);
     else
-        step_without_mission();
+        step_without_mission(&decision);
+    return decision;
 }

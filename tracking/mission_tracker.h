@@ -1,5 +1,6 @@
 // Mission and objective tracking: turns the game's mission flag, objective
-// and code text into missions, settled codes, StageNumbers and dispatches.
+// and code text into missions, settled codes, StageNumbers and the decisions
+// to stop all audio or to dispatch a stage, which the main loop carries out.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,16 @@ extern StageRetry stage_retry;
 // Both records back to their value at load (stage_offset from the Settings).
 void reset_tracker();
 
+// What one tracking step decided, to be carried out in this order: silence
+// every channel, then one attempt of the stage cue dispatch. A step that
+// stops all audio more than once asks for it once: nothing starts in between.
+struct TrackerDecision {
+    std::int32_t stop_all;  // 1: stop_all_audio
+    std::int32_t dispatch;  // 1: dispatch_stage(stage, tick)
+    std::int32_t stage;
+    std::uint32_t tick;
+};
+
 // One tracking step of a main-loop pass, with the mission flag and the raw
 // objective that the pass read.
-void tracker_step(std::int32_t mission_flag, std::int32_t objective);
+TrackerDecision tracker_step(std::int32_t mission_flag, std::int32_t objective);

@@ -18,7 +18,7 @@
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
-#include "runtime/worker.h"
+#include "worker/worker.h"
 
 namespace fs = std::filesystem;
 
@@ -106,10 +106,10 @@ void BM_CachedFound(benchmark::State& state)
     world().reset();
     fill_cache_around(204);
     char out[kTrackPathCapacity];
-    if (!find_track(204, "_voice.mp3", out)) state.SkipWithError("the tree lacks its cue");
+    if (!find_track(204, "_voice.mp3", "", out)) state.SkipWithError("the tree lacks its cue");
     sim.file_calls = SimFileCalls{};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(find_track(204, "_voice.mp3", out));
+        benchmark::DoNotOptimize(find_track(204, "_voice.mp3", "", out));
         benchmark::ClobberMemory();
     }
     state.counters["fs_calls"] = static_cast<double>(sim.file_calls.total());
@@ -121,10 +121,10 @@ void BM_CachedAbsent(benchmark::State& state)
     world().reset();
     fill_cache_around(99999);
     char out[kTrackPathCapacity];
-    find_track(99999, "_.mp3", out);
+    find_track(99999, "_.mp3", "", out);
     sim.file_calls = SimFileCalls{};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(find_track(99999, "_.mp3", out));
+        benchmark::DoNotOptimize(find_track(99999, "_.mp3", "", out));
         benchmark::ClobberMemory();
     }
     state.counters["fs_calls"] = static_cast<double>(sim.file_calls.total());
@@ -138,7 +138,7 @@ void BM_FullMiss(benchmark::State& state)
     world().reset();
     char out[kTrackPathCapacity];
     std::int32_t stage = 100000;
-    for (auto _ : state) benchmark::DoNotOptimize(find_track(stage++, "_.mp3", out));
+    for (auto _ : state) benchmark::DoNotOptimize(find_track(stage++, "_.mp3", "", out));
     const SimFileCalls& c = sim.file_calls;
     const double n = static_cast<double>(state.iterations());
     state.counters["fs_calls"] = static_cast<double>(c.total()) / n;

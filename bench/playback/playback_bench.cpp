@@ -25,7 +25,7 @@
 #include "playback/mp3_player.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
-#include "runtime/worker.h"
+#include "worker/worker.h"
 
 namespace fs = std::filesystem;
 

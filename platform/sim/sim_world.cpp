@@ -13,12 +13,12 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
-#include "runtime/settings.h"
-#include "runtime/worker.h"
 
 SimWorld sim;
 
 namespace {
+
+constexpr std::int32_t kDefaultPressHoldMs = 50;
 
 char fold(char c)
 {
@@ -153,7 +153,8 @@ void apply_event(const SimEvent& event)
         // already due at that time.
         SimEvent release = event;
         release.kind = SimEventKind::keyup;
-        release.time_ms = event.time_ms + static_cast<std::uint64_t>(settings.PollMs);
+        const std::int32_t hold = sim.press_hold_ms ? *sim.press_hold_ms : kDefaultPressHoldMs;
+        release.time_ms = event.time_ms + static_cast<std::uint64_t>(hold);
         auto at = std::upper_bound(sim.events.begin() + static_cast<std::ptrdiff_t>(sim.next_event),
                                    sim.events.end(), release.time_ms,
                                    [](std::uint64_t t, const SimEvent& e) { return t < e.time_ms; });
@@ -182,7 +183,7 @@ void apply_event(const SimEvent& event)
         break;
     case SimEventKind::end:
         sim.ended = 1;
-        request_worker_stop();
+        if (sim.running_flag) *sim.running_flag = 0;
         break;
     }
 }
@@ -206,6 +207,8 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.mission_global = 409;
     sim.objective_global = 9903;
     sim.code_global = 9905;
+    sim.running_flag = nullptr;
+    sim.press_hold_ms = nullptr;
     sim.events.clear();
     sim.next_event = 0;
     sim.ended = 0;

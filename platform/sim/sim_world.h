@@ -74,10 +74,19 @@ struct SimWorld {
     std::string exe_path;      // Windows path of the game executable
     std::string windows_dir;   // exe_path up to and including its last separator
 
+    // What the world needs of the core it stands under, handed in by whoever
+    // composes the two (the simulator's command line, a test's fixture): the
+    // world never reaches up for it.
     // The script globals that mission, objective and code events write.
     std::uint32_t mission_global;
     std::uint32_t objective_global;
     std::uint32_t code_global;
+    // The worker's running flag, which the end event clears as the DLL's
+    // unload does; null: nothing to clear.
+    volatile std::int32_t* running_flag;
+    // How long a press holds its key: one poll interval of the worker, read
+    // when the press is applied; null: 50 ms.
+    const std::int32_t* press_hold_ms;
 
     std::vector<SimEvent> events;  // sorted by time, in file order within a time
     std::size_t next_event;

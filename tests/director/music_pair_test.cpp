@@ -17,7 +17,7 @@
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
 #include "runtime/settings.h"
-#include "tracking/hotkeys.h"
+#include "director/preview_hotkey.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
-#include "tracking/hotkeys.h"
+#include "director/preview_hotkey.h"
 
 namespace {
 

@@ -61,10 +61,10 @@ TEST_F(LookupCacheTest, CachedAnswersTouchNoFile)
     sim.file_calls = SimFileCalls{};
     char primary[kTrackPathCapacity] = "";
     char secondary[kTrackPathCapacity] = "";
-    EXPECT_EQ(find_stage_track(3, "_", primary, secondary), 1);
-    EXPECT_EQ(find_stage_track(3, "_", primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), 1);
     const std::uint64_t first_pair = sim.file_calls.total();
-    EXPECT_EQ(find_stage_track(3, "_", primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(sim.file_calls.total(), first_pair);
     EXPECT_EQ(lookup_cache.store_count, 3u);  // 3 and 4 above, then "_.wav"
 }

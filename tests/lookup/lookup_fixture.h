@@ -7,8 +7,10 @@
 #include "lookup/track_search.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/process_paths.h"
-#include "runtime/worker.h"
 #include "support/sim_fixture.h"
+#include "tools/sim/sim_run.h"
+#include "tracking/mission_tracker.h"
+#include "worker/worker.h"
 
 // module_dir as the sim presents the game folder.
 inline const std::string kGame = "C:\\Games\\GTA San Andreas\\";
@@ -32,6 +34,7 @@ protected:
     void restart_at(std::uint32_t start_tick)
     {
         sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", start_tick);
+        sim_attach_core();
         reset_process_state();
         build_process_paths();
     }
@@ -52,7 +55,7 @@ protected:
     static std::string find(std::int32_t stage, const char* name)
     {
         char out[kTrackPathCapacity] = "untouched";
-        if (find_track(stage, name, out)) return out;
+        if (find_track(stage, name, tracker.settled_code, out)) return out;
         EXPECT_STREQ(out, "untouched");
         return "";
     }

@@ -136,8 +136,8 @@ TEST_F(TrackSearchTest, MarkersAreBareNamesWithoutExtension)
     EXPECT_EQ(find(5, "_stop"), "");
     // A marker never answers for a cue: "_stop" asks for "_stop.mp3".
     char primary[kTrackPathCapacity] = "";
-    EXPECT_EQ(find_stage_track(3, "_stopall", primary, nullptr), 0);
-    EXPECT_EQ(find_stage_track(5, "_stop", primary, nullptr), 1);
+    EXPECT_EQ(find_stage_track(3, "_stopall", tracker.settled_code, primary, nullptr), 0);
+    EXPECT_EQ(find_stage_track(5, "_stop", tracker.settled_code, primary, nullptr), 1);
     EXPECT_EQ(std::string(primary), win("SD/MYMIS/5_stop.mp3"));
 }
 
@@ -170,14 +170,14 @@ TEST_F(TrackSearchTest, PrimaryAndSecondaryFormats)
 
         char primary[kTrackPathCapacity] = "old primary";
         char secondary[kTrackPathCapacity] = "old secondary";
-        EXPECT_EQ(find_stage_track(3, "_", primary, secondary), c.result);
+        EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), c.result);
         EXPECT_EQ(std::string(primary), c.primary ? win(c.primary) : std::string("old primary"));
         EXPECT_EQ(std::string(secondary), c.secondary[0] ? win(c.secondary) : std::string());
 
         // Without a secondary buffer the primary is the same.
         reset_lookup_cache();
         char alone[kTrackPathCapacity] = "old primary";
-        EXPECT_EQ(find_stage_track(3, "_", alone, nullptr), c.result);
+        EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, alone, nullptr), c.result);
         EXPECT_STREQ(alone, primary);
     }
 }
@@ -190,7 +190,7 @@ TEST_F(TrackSearchTest, FormatsAreLookedUpIndependentlyAndBothAlways)
     settings.PreferWav = 0;
     char primary[kTrackPathCapacity] = "";
     char secondary[kTrackPathCapacity] = "";
-    ASSERT_EQ(find_stage_track(7, "_loop", primary, secondary), 1);
+    ASSERT_EQ(find_stage_track(7, "_loop", tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(std::string(primary), win("CLEO/SD/MYMIS/sub/STD_7_loop.mp3"));
     EXPECT_EQ(std::string(secondary), win("userfiles/SD/FALLB/7_loop.wav"));
 
@@ -209,9 +209,9 @@ TEST_F(TrackSearchTest, StageZeroAsksForZero)
     put("SD/MYMIS/0_.wav");
     char primary[kTrackPathCapacity] = "";
     char secondary[kTrackPathCapacity] = "";
-    EXPECT_EQ(find_stage_track(0, "_", primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(0, "_", tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(std::string(primary), win("SD/MYMIS/0_.wav"));
-    EXPECT_EQ(find_stage_track(-7, "_", primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(-7, "_", tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(std::string(secondary), win("SD/MYMIS/0_.mp3"));
 }
 
@@ -324,7 +324,7 @@ TEST_F(TrackSearchTest, OverlongNamesAreCutNotOverrun)
     const std::string suffix(300, 'x');
     char primary[kTrackPathCapacity] = "keep";
     char secondary[kTrackPathCapacity] = "x";
-    EXPECT_EQ(find_stage_track(3, suffix.c_str(), primary, secondary), 0);
+    EXPECT_EQ(find_stage_track(3, suffix.c_str(), tracker.settled_code, primary, secondary), 0);
     EXPECT_STREQ(primary, "keep");
     EXPECT_STREQ(secondary, "");
     EXPECT_EQ(find(3, suffix.c_str()), "");

@@ -3,7 +3,6 @@
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "support/sim_fixture.h"
-#include "tracking/mission_tracker.h"
 
 class SettingsTest : public SimTest {
 protected:
@@ -100,12 +99,6 @@ TEST_F(SettingsTest, TextsAreCutToSevenCharactersAndAutoIsCaseSensitive)
     EXPECT_STREQ(settings.Code, "auto");
     EXPECT_STREQ(settings.FallbackCode, "ABCDEFG");
     EXPECT_EQ(log_text(), "CONFIG mission code: auto\n");
-}
-
-TEST_F(SettingsTest, ObjectiveOffsetSeedsTheTracker)
-{
-    load("[Advanced]\nObjectiveOffset=3\n");
-    EXPECT_EQ(tracker.stage_offset, 3);
 }
 
 TEST_F(SettingsTest, MissionOffsetsAreReadAtEveryLookup)

@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "platform/sim/sim_world.h"
-#include "runtime/worker.h"
+#include "tools/sim/sim_run.h"
+#include "worker/worker.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +38,7 @@ void SimTest::SetUp()
 {
     game_dir = make_test_folder("game");
     sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 1000000);
+    sim_attach_core();
     reset_process_state();
 }
 

@@ -12,8 +12,9 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "support/sim_fixture.h"
-#include "tracking/hotkeys.h"
+#include "director/preview_hotkey.h"
 #include "tracking/mission_tracker.h"
+#include "worker/worker.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     int pass(std::int32_t mission, std::int32_t objective)
     {
         preview_on = 1;
-        tracker_step(mission, objective);
+        track_and_dispatch(mission, objective);
         const int stopped = preview_on == 0 ? 1 : 0;
         preview_on = 0;
         os_sleep(static_cast<std::uint32_t>(settings.PollMs));

@@ -9,7 +9,8 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
-#include "runtime/worker.h"
+#include "runtime/settings.h"
+#include "worker/worker.h"
 #include "tools/sim/mixdown.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/timeline_svg.h"
@@ -44,6 +45,12 @@ bool can_create(const std::string& path, const char* option, std::string* error)
 
 }  // namespace
 
+void sim_attach_core()
+{
+    sim.running_flag = &running;
+    sim.press_hold_ms = &settings.PollMs;
+}
+
 int sim_run(const SimRunOptions& options, std::string* error)
 {
     std::vector<SimEvent> events;
@@ -76,6 +83,7 @@ int sim_run(const SimRunOptions& options, std::string* error)
     if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
 
     sim_reset(game_dir, options.exe_path, options.start_tick);
+    sim_attach_core();
     // Only the run itself changes the game folder from here on, so folder
     // listings can be kept until it does.
     sim_keep_folder_listings(true);

@@ -17,6 +17,11 @@ struct SimRunOptions {
     bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
 };
 
+// Hands the simulated world what it needs of the core it stands under: the
+// worker's running flag, which the end event clears, and the poll interval,
+// for which a press holds its key. Call after sim_reset.
+void sim_attach_core();
+
 // Returns 0 when the scenario ran to its end, 2 when it could not be read
 // or an output file cannot be created (error then holds "<file>:<line>:
 // <reason>" or another reason, and nothing has run), 1 when it ran but

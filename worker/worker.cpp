@@ -1,18 +1,20 @@
-#include "runtime/worker.h"
+#include "worker/worker.h"
 
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
+#include "director/preview_hotkey.h"
+#include "director/stage_dispatch.h"
 #include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
+#include "playback/audio_channel.h"
+#include "playback/mci_player.h"
 #include "runtime/log.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "tracking/diagnostic_hotkey.h"
 #include "tracking/game_state.h"
-#include "tracking/hotkeys.h"
 #include "tracking/mission_tracker.h"
-#include "playback/audio_channel.h"
-#include "playback/mci_player.h"
 
 volatile std::int32_t running = 1;
 OsHandle instance_mutex = kNoHandle;
@@ -27,6 +29,8 @@ void log_startup_block()
     log_line("=== KAVRI SoundTether v0.7.5 | No Echo / Persistent Cues ===");
     log_pair("ROOT: ", module_dir);
     load_settings();
+    // Until a mission decides its own, the tracker uses the configured offset.
+    tracker.stage_offset = settings.ObjectiveOffset;
     log_line("CHANNELS: music, voice, ambience, sfx, F10 preview independent");
     log_line("FORMATS: MP3 MCI + WAV PCM/float waveOut with MCI fallback; simultaneous channels");
     log_line("SEARCH: SD mission folder + two levels of subfolders + fallback mission code");
@@ -53,7 +57,7 @@ void run_main_loop()
         const int f11 = os_key_down(kKeyF11);
         f11_hotkey_check(f11, previous_f11, mission, objective);
 
-        if (settings.AutoPlay) tracker_step(mission, objective);
+        if (settings.AutoPlay) track_and_dispatch(mission, objective);
 
         previous_f10 = f10;
         previous_f11 = f11;
@@ -102,6 +106,13 @@ std::uint32_t worker_main(void* parameter)
     return 0;
 }
 
+void track_and_dispatch(std::int32_t mission_flag, std::int32_t objective)
+{
+    const TrackerDecision decision = tracker_step(mission_flag, objective);
+    if (decision.stop_all) stop_all_audio();
+    if (decision.dispatch) dispatch_stage(decision.stage, decision.tick);
+}
+
 void request_worker_stop()
 {
     running = 0;
@@ -114,7 +125,7 @@ void reset_process_state()
     reset_process_paths();
     reset_settings();
     reset_tracker();
-    reset_hotkeys();
+    reset_preview_hotkey();
     reset_channels();
     reset_mci_player();
     reset_lookup_cache();

@@ -1,5 +1,7 @@
-// The worker: start-up, the main loop that every other subsystem plugs its
-// per-pass steps into, and the shutdown.
+// The worker: start-up, the main loop that composes every area's per-pass
+// steps, and the shutdown. It sits above every area: they decide or act on
+// what they are given, and the loop carries their decisions from one to the
+// next.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,10 @@ extern OsHandle instance_mutex;
 
 // The thread routine. Ignores its parameter and returns 0.
 std::uint32_t worker_main(void* parameter);
+
+// Main-loop step 5: one tracking step, then what the tracker decided carried
+// out by the cue director (every channel stopped, then the stage dispatched).
+void track_and_dispatch(std::int32_t mission_flag, std::int32_t objective);
 
 // Clears running: the worker leaves its loop after its current sleep.
 void request_worker_stop();

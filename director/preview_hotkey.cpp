@@ -1,4 +1,4 @@
-#include "tracking/hotkeys.h"
+#include "director/preview_hotkey.h"
 
 #include "lookup/cue_identity.h"
 #include "lookup/track_search.h"
@@ -6,7 +6,7 @@
 #include "playback/play_file.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
-#include "tracking/game_state.h"
+#include "tracking/mission_tracker.h"
 
 std::int32_t preview_on;
 
@@ -19,7 +19,7 @@ int pressed(int down_now, int down_before)
 
 }  // namespace
 
-void reset_hotkeys()
+void reset_preview_hotkey()
 {
     preview_on = 0;
 }
@@ -37,7 +37,9 @@ void f10_hotkey_check(int down_now, int down_before)
     // The looped name is tried only when the plain one does not exist at all.
     char primary[kPathCapacity];
     char secondary[kPathCapacity];
-    if (!find_stage_track(1, "_", primary, secondary) && !find_stage_track(1, "_loop", primary, secondary)) {
+    const char* code = tracker.settled_code;
+    if (!find_stage_track(1, "_", code, primary, secondary) &&
+        !find_stage_track(1, "_loop", code, primary, secondary)) {
         log_line("F10 preview: no 1_.mp3/.wav or 1_loop.mp3/.wav");
         return;
     }
@@ -58,22 +60,4 @@ void preview_auto_off_check(std::int32_t mission_flag)
     stop_channel(&PreviewChannel);
     preview_on = 0;
     log_line("F10 PREVIEW AUTO-OFF during gameplay");
-}
-
-void f11_hotkey_check(int down_now, int down_before, std::int32_t mission_flag, std::int32_t objective)
-{
-    if (!pressed(down_now, down_before)) return;
-    char line[160];
-    copy_text(line, sizeof line, "F11 mission=");
-    append_decimal(line, sizeof line, mission_flag);
-    append_text(line, sizeof line, " objective=");
-    append_decimal(line, sizeof line, objective);
-    char code[8];
-    if (read_mission_code(code)) {
-        append_text(line, sizeof line, " code=");
-        append_text(line, sizeof line, code);
-    } else {
-        append_text(line, sizeof line, " code=UNSET");
-    }
-    log_line(line);
 }
