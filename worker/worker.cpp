@@ -42,28 +42,9 @@ void log_startup_block()
 
 void run_main_loop()
 {
-    int previous_f10 = 0;
-    int previous_f11 = 0;
+    PassKeys keys{};
     for (;;) {
-        const int f10 = os_key_down(kKeyF10);
-        f10_hotkey_check(f10, previous_f10);
-
-        const std::int32_t mission = read_script_global(static_cast<std::uint32_t>(settings.MissionGlobal));
-        preview_auto_off_check(mission);
-
-        const std::int32_t objective =
-            read_script_global(static_cast<std::uint32_t>(settings.ObjectiveGlobal));
-
-        const int f11 = os_key_down(kKeyF11);
-        f11_hotkey_check(f11, previous_f11, mission, objective);
-
-        if (settings.AutoPlay) track_and_dispatch(mission, objective);
-
-        previous_f10 = f10;
-        previous_f11 = f11;
-
-        audio_upkeep();
-
+        main_loop_pass(&keys);
         os_sleep(static_cast<std::uint32_t>(settings.PollMs));
         if (running == 0) return;
     }
@@ -104,6 +85,27 @@ std::uint32_t worker_main(void* parameter)
     if (running != 0) run_main_loop();
     shut_down();
     return 0;
+}
+
+void main_loop_pass(PassKeys* keys)
+{
+    const int f10 = os_key_down(kKeyF10);
+    f10_hotkey_check(f10, keys->previous_f10);
+
+    const std::int32_t mission = read_script_global(static_cast<std::uint32_t>(settings.MissionGlobal));
+    preview_auto_off_check(mission);
+
+    const std::int32_t objective = read_script_global(static_cast<std::uint32_t>(settings.ObjectiveGlobal));
+
+    const int f11 = os_key_down(kKeyF11);
+    f11_hotkey_check(f11, keys->previous_f11, mission, objective);
+
+    if (settings.AutoPlay) track_and_dispatch(mission, objective);
+
+    keys->previous_f10 = f10;
+    keys->previous_f11 = f11;
+
+    audio_upkeep();
 }
 
 void track_and_dispatch(std::int32_t mission_flag, std::int32_t objective)

@@ -19,6 +19,18 @@ extern OsHandle instance_mutex;
 // The thread routine. Ignores its parameter and returns 0.
 std::uint32_t worker_main(void* parameter);
 
+// The key bits of the previous pass, which the F10 and F11 checks compare
+// with; both 0 before the first pass.
+struct PassKeys {
+    int previous_f10;
+    int previous_f11;
+};
+
+// One pass of the main loop, every step but the closing sleep: the hotkeys,
+// the game's values, tracking and dispatch (when AutoPlay is on) and the
+// channel upkeep. keys carries the key bits from pass to pass.
+void main_loop_pass(PassKeys* keys);
+
 // Main-loop step 5: one tracking step, then what the tracker decided carried
 // out by the cue director (every channel stopped, then the stage dispatched).
 void track_and_dispatch(std::int32_t mission_flag, std::int32_t objective);
