@@ -148,9 +148,12 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
                 if (!sim_fault_by_name(arg(0), &e.fault))
                     return fail("unknown fault rule '" + arg(0) + "' (soundtether-sim faults lists them)");
                 bool wants = sim_fault_info(e.fault).takes_pattern;
+                const bool bytes = sim_fault_takes_bytes(e.fault);
+                if (bytes && (args != 2 || !parse_integer(arg(1), 0, 1LL << 48, &v)))
+                    return fail("fault rule '" + arg(0) + "' takes a number of bytes");
                 if (wants && args != 2) return fail("fault rule '" + arg(0) + "' takes one file-name pattern");
                 if (!wants && args != 1) return fail("fault rule '" + arg(0) + "' takes no pattern");
-                if (wants) e.text = arg(1);
+                if (wants) e.text = bytes ? std::to_string(v) : arg(1);
             }
         } else if (name == "end") {
             e.kind = SimEventKind::end;
