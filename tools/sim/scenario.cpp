@@ -90,6 +90,9 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
 
         long long time = 0;
         if (!parse_integer(w[0], 0, 1LL << 48, &time)) return fail("'" + w[0] + "' is not a time in milliseconds");
+        if (static_cast<std::uint64_t>(time) > kScenarioMaxMs)
+            return fail("'" + w[0] + "' is later than the longest replay, " + std::to_string(kScenarioMaxMs) +
+                        " ms (one week)");
         if (static_cast<std::uint64_t>(time) < last_time) return fail("times must never decrease");
         last_time = static_cast<std::uint64_t>(time);
         if (w.size() < 2) return fail("an event is missing after the time");
@@ -131,7 +134,10 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
             if (!safe_game_path(arg(0))) return fail("'" + arg(0) + "' is not a path inside the game folder");
             e.text = arg(0);
             if (args == 2) {
-                e.source = arg(1)[0] == '/' ? arg(1) : base + "/" + arg(1);
+                // Sources come from the scenario's folder, never from elsewhere on the machine.
+                if (!safe_game_path(arg(1)))
+                    return fail("source file '" + arg(1) + "' is not a path inside the scenario's folder");
+                e.source = base + "/" + arg(1);
                 if (!is_regular_file(e.source)) return fail("source file '" + arg(1) + "' cannot be read");
             }
         } else if (name == "remove") {
