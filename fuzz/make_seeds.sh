@@ -17,7 +17,7 @@ done
 wav() {  # wav NAME SOX_OPTIONS...
   local name=$1
   shift
-  sox -q -D -n "$@" "$tmp/$name.wav" synth 0.01 sine 440 vol 0.5
+  sox -R -q -D -n "$@" "$tmp/$name.wav" synth 0.01 sine 440 vol 0.5
   cp "$tmp/$name.wav" "$out/wav_route_fuzzer/"
   cp "$tmp/$name.wav" "$out/sim_audio_fuzzer/"
 }
@@ -38,7 +38,7 @@ wav pcm16_7999 -r 7999 -c 1 -b 16
 mp3() {  # mp3 NAME RATE CHANNELS LAME_OPTIONS...
   local name=$1 rate=$2 channels=$3
   shift 3
-  sox -q -D -n -r "$rate" -c "$channels" -b 16 "$tmp/src.wav" synth 0.15 sine 300-2000 vol 0.4
+  sox -R -q -D -n -r "$rate" -c "$channels" -b 16 "$tmp/src.wav" synth 0.15 sine 300-2000 vol 0.4
   lame --quiet --add-id3v2 --tt Seed "$@" "$tmp/src.wav" "$tmp/$name.mp3"
   tail -c +4 "$tmp/$name.mp3" > "$out/mp3_route_fuzzer/$name"
   cp "$tmp/$name.mp3" "$out/sim_audio_fuzzer/"
