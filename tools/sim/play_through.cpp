@@ -38,7 +38,7 @@ std::string file_names(const StageSummary& stage)
 
 }  // namespace
 
-std::string play_through_scenario(const FolderCheck& check, std::string* why)
+std::string play_through_scenario(const FolderCheck& check, std::string* plan, std::string* why)
 {
     // How the tracker will turn objectives into stages: a per-mission offset,
     // the configured one, or (aligning on the first objective) the one that
@@ -85,6 +85,9 @@ std::string play_through_scenario(const FolderCheck& check, std::string* why)
             std::max<std::uint64_t>(kPlayThroughMinHoldMs, (busy_ms(stage) + 500 + 99) / 100 * 100) +
             (first ? settle : 0);
         text += "\n# stage " + std::to_string(stage.stage) + ": " + file_names(stage) + "\n";
+        char when[32];
+        std::snprintf(when, sizeof when, "%.1f s", static_cast<double>(t) / 1000.0);
+        *plan += "  stage " + std::to_string(stage.stage) + " at " + when + ": " + file_names(stage) + "\n";
         text += std::to_string(t) + std::string(t < 10000 ? "   " : t < 100000 ? "  " : " ") + "objective " +
                 std::to_string(objective) + "\n";
         t += hold;
@@ -99,6 +102,10 @@ std::string play_through_scenario(const FolderCheck& check, std::string* why)
     text += "\n# The mission ends; its sound plays on for MissionEndGraceMs.\n";
     text += std::to_string(t) + "  mission 0\n";
     text += std::to_string(t + grace + 1000) + "  end\n";
+    char when[64];
+    std::snprintf(when, sizeof when, "%.1f s, the run at %.1f s", static_cast<double>(t) / 1000.0,
+                  static_cast<double>(t + grace + 1000) / 1000.0);
+    *plan += std::string("  the mission ends at ") + when + "\n";
     return text;
 }
 
@@ -106,7 +113,8 @@ int play_through(const PlayThroughOptions& options, std::string* error)
 {
     FolderCheck check;
     if (!check_folder(options.game_dir, options.code, &check, error)) return 2;
-    const std::string scenario = play_through_scenario(check, error);
+    std::string plan;
+    const std::string scenario = play_through_scenario(check, &plan, error);
     if (scenario.empty()) return 1;
 
     std::string path = options.scenario_out;
@@ -128,11 +136,9 @@ int play_through(const PlayThroughOptions& options, std::string* error)
         return 2;
     }
 
-    int stages = 0;
-    for (const StageSummary& s : check.stages) stages += s.stage >= 1 ? 1 : 0;
-    std::fprintf(stderr, "soundtether-sim play-through: %s, %d %s%s%s\n", options.code.c_str(), stages,
-                 stages == 1 ? "stage" : "stages", options.scenario_out.empty() ? "" : ", scenario in ",
-                 options.scenario_out.c_str());
+    // The plan goes to standard error: standard output is the trace's.
+    std::fprintf(stderr, "soundtether-sim play-through of %s%s%s:\n%s", options.code.c_str(),
+                 options.scenario_out.empty() ? "" : ", scenario in ", options.scenario_out.c_str(), plan.c_str());
 
     SimRunOptions run;
     run.scenario_path = path;

@@ -23,9 +23,10 @@ struct PlayThroughOptions {
 constexpr std::uint32_t kPlayThroughMinHoldMs = 4000;
 
 // The scenario text that plays the checked folder's stages in order (the
-// settings it was checked with decide how objectives become stages). Empty,
-// with the reason, when no stage can be reached.
-std::string play_through_scenario(const FolderCheck& check, std::string* why);
+// settings it was checked with decide how objectives become stages), and in
+// plan one line per stage visited: when it comes and its files. Empty, with
+// the reason, when no stage can be reached.
+std::string play_through_scenario(const FolderCheck& check, std::string* plan, std::string* why);
 
 // Checks the folder, writes the scenario and runs it as `run` does. 0 when it
 // ran to its end; 2 for a folder or output that cannot be used; 1 when the
