@@ -40,6 +40,11 @@ printf 'not a sound' >"$dir/bad/userfiles/SD/AB12x/1_.ogg"
 [ $? -eq 1 ] || say "a file that never plays: status not 1"
 grep -q 'the extension .ogg is never played' "$dir/out" || say "the .ogg's reason is missing: $(cat "$dir/out")"
 
+mkdir -p "$dir/empty"
+"$sim" check --game-dir "$dir/empty" AB12x >"$dir/out" 2>&1
+[ $? -eq 1 ] && grep -q 'no file for AB12x under any sound root: nothing will play' "$dir/out" ||
+  say "a code without a folder: $(cat "$dir/out")"
+
 usage() {  # usage NAME PATTERN ARGS...
   local name=$1 pattern=$2
   shift 2

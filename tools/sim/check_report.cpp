@@ -128,7 +128,9 @@ std::string check_report_text(const FolderCheck& check)
         }
     }
     out += "\n";
-    if (playing == counted)
+    if (check.files.empty())
+        out += "result: no file for " + check.code + " under any sound root: nothing will play";
+    else if (playing == counted)
         out += "result: all " + std::to_string(counted) + (counted == 1 ? " file plays" : " files play");
     else
         out += "result: " + std::to_string(counted - playing) + " of " + std::to_string(counted) +

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "director/stage_dispatch.h"
 #include "director/narration_queue.h"
@@ -434,6 +436,7 @@ std::vector<std::string> sounding()
 
 int FolderCheck::status() const
 {
+    if (files.empty()) return 1;  // nothing at all will play
     for (const CheckedFile& f : files)
         if (f.counted && !f.plays) return 1;
     return 0;
@@ -494,6 +497,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     // Every file under the code folders of the codes the lookup searches.
     const std::vector<std::string> codes = searched_codes();
     for (std::size_t i = 0; i < codes.size(); ++i) check.codes_searched += (i ? ", then " : "") + codes[i];
+    std::set<std::string> listed;  // a folder two codes name (they differ in case only) is listed once
     for (const std::string& c : codes) {
         for (int r = 0; r < 5; ++r) {
             const std::string windows = sim.windows_dir + kSoundRoots[r] + c;
@@ -502,7 +506,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             std::string shown = std::string(kSoundRoots[r]) + c + "/";
             std::replace(shown.begin(), shown.end(), '\\', '/');
             check.folders.push_back(CheckedFolder{exists ? relative_of(real) + "/" : shown, c, r + 1, exists});
-            if (!exists) continue;
+            if (!exists || !listed.insert(real).second) continue;
             std::error_code ec;
             std::vector<fs::path> found;
             for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;

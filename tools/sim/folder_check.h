@@ -76,7 +76,8 @@ struct FolderCheck {
     std::vector<CheckedFile> files;
     std::vector<StageSummary> stages;
 
-    // 0 when every file (but those set aside) plays, else 1.
+    // 0 when every file (but those set aside) plays; 1 when some never will,
+    // or when there is no file at all.
     int status() const;
 };
 
