@@ -34,6 +34,9 @@
 //   await-log TEXT          wait until a line of KAVRI_SoundTether.log beside
 //                           the host begins with TEXT (at most the await
 //                           limit: 10 s, or SOUNDTETHER_HOST_AWAIT_MS)
+//   expect-no-log TEXT      no line of the log begins with TEXT yet (a sound
+//                           that must still be playing has not been
+//                           followed by what waits for its end)
 //   signal NAME             set the named event NAME, which every host of the
 //                           session that names it shares
 //   await-signal NAME       wait until the named event NAME is set (at most
@@ -81,7 +84,8 @@ constexpr int kMaxLoads = 16;
 alignas(16) std::int32_t game_memory[2u * 1024u * 1024u];
 
 enum class Kind {
-    write_slots, load, unload, expect_module, expect_mutex, await_log, signal, await_signal, expect_audio_device, exit
+    write_slots, load, unload, expect_module, expect_mutex, await_log, expect_no_log, signal, await_signal,
+    expect_audio_device, exit
 };
 
 struct Action {
@@ -93,7 +97,7 @@ struct Action {
     std::uint32_t count;     // write_slots: 1 or 2 slots
     std::int32_t values[2];  // write_slots
     int want_present;        // expect_module, expect_mutex
-    char match[240];         // await_log: the text a log line begins with
+    char match[240];         // await_log, expect_no_log: the text a log line begins with
     HANDLE event;            // signal, await_signal
     char text[240];          // the action as written, for the trace
 };
@@ -247,9 +251,9 @@ int parse_action(char* text, int line, unsigned long* previous_time, Action* a)
         a->kind = Kind::expect_mutex;
         return 1;
     }
-    if (std::strcmp(verb, "await-log") == 0) {
-        if (*rest == '\0') return script_error(line, "'await-log' takes the text a log line begins with");
-        a->kind = Kind::await_log;
+    if (std::strcmp(verb, "await-log") == 0 || std::strcmp(verb, "expect-no-log") == 0) {
+        if (*rest == '\0') return script_error(line, "this action takes the text a log line begins with");
+        a->kind = verb[0] == 'a' ? Kind::await_log : Kind::expect_no_log;
         std::snprintf(a->match, sizeof a->match, "%s", rest);
         return 1;
     }
@@ -396,6 +400,9 @@ int run_action(const Action& a)
         }
         return 1;
     }
+    case Kind::expect_no_log:
+        if (log_has_line(a.match)) return fail(a, "such a log line is already there");
+        return 1;
     case Kind::signal:
         if (!SetEvent(a.event)) return fail(a, "SetEvent failed");
         return 1;
