@@ -205,7 +205,7 @@ prepare() {
     return 1
   fi
 
-  echo "prepare-wine32: unpacking"
+  echo "prepare-wine32: unpacking $(du -sh "$work/debs" | cut -f1) of packages"
   local d
   for d in "$work"/debs/*_i386.deb; do dpkg-deb -x "$d" "$work/sr"; done
   dpkg-deb -x "$work"/debs/qemu-user_*_amd64.deb "$work/qemu"
