@@ -87,6 +87,7 @@ check() {
     why="$dir is incomplete; remove it and run scripts/install-deps.sh all"
   fi
   if [ -n "$why" ]; then
+    [ -s "$dir/unavailable" ] && [ -f "$dir/stamp" ] && why="$why; the last attempt could not fetch its packages: $(cat "$dir/unavailable")"
     echo "$why"
     return 1
   fi
