@@ -253,8 +253,8 @@ setup() {
   # The first Windows program of a session boots it (wineboot --init makes
   # the prefix and starts the services) and waits for that; running wineboot
   # itself as the first program would boot twice, and two service managers
-  # in one session make audio devices open slowly or not at all. ALSA, then,
-  # whatever sound server the machine may have.
+  # in one session make audio devices open slowly or not at all. The program
+  # chooses ALSA, whatever sound server the machine may have.
   if ! in_namespace -- timeout -k 5 400 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f \
          </dev/null >"$state/runs/wineboot.out" 2>&1; then
     echo "FAIL: making the prefix failed or hung:"
