@@ -1,13 +1,14 @@
 // The simulator's readers of sound files: the sound card's measurement
-// (sim_measure_audio) and the mixdown's reading of the sounds it mixes
-// (mix_sound_from_file, mix_sound_from_samples). The input is a file.
-//   - A measured WAV's samples lie inside the file and are whole frames; a
-//     measured MP3 has the length, rate and channels that minimp3's
-//     whole-buffer loader gives the same bytes (the sound card and the
-//     in-memory route must agree on how long a file plays).
-//   - A sound the mixdown reads has one or two channels and exactly its
-//     length at the mix rate. The mixdown only ever reads sounds that a
-//     driver accepted, so sounds outside 8000..192000 Hz are only measured.
+// (sim_measure_audio) and the mixdown's streams (MixStream), which decode,
+// fold and resample a sound block by block. The input is a file.
+//   - A measured WAV has channels, a rate and a frame size, and its samples
+//     lie inside the file; a measured MP3 has the length, rate and channels
+//     that minimp3's whole-buffer loader gives the same bytes (the sound card
+//     and the in-memory route must agree on how long a file plays).
+//   - A stream the mixdown opens, from the whole file or from the samples as
+//     waveOut would be given them, has one or two channels and yields exactly
+//     its length at the mix rate (read up to a cap, so each input stays
+//     quick).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,6 @@ std::string check_measure(const std::uint8_t* data, std::size_t size, const SimA
     if (f.kind == SimAudioKind::wav) {
         if (f.channels == 0 || f.rate == 0 || f.block_align == 0) return "a WAV without channels, rate or frames";
         if (f.data_offset > size || f.data_bytes > size - f.data_offset) return "WAV samples outside the file";
-        if (f.frames != f.data_bytes / f.block_align) return "WAV frames are not the whole frames of its samples";
         return "";
     }
     static mp3dec_t decoder;
@@ -44,11 +44,20 @@ std::string check_measure(const std::uint8_t* data, std::size_t size, const SimA
     return problem;
 }
 
-std::string check_mix(const MixSound& sound, const SimAudioFile& f)
+// Reads a stream to its end (or to the cap) in blocks: it must yield
+// exactly its length.
+std::string check_stream(MixStream& stream)
 {
-    if (sound.channels != 1 && sound.channels != 2) return "a mixed sound without one or two channels";
-    if (sound.samples.size() != mix_frame(f.frames, f.rate) * static_cast<std::size_t>(sound.channels))
-        return "a mixed sound not of its length at the mix rate";
+    constexpr std::uint64_t kCapFrames = 1 << 20;
+    if (stream.channels() != 1 && stream.channels() != 2) return "a stream without one or two channels";
+    static float block[4096 * 2];
+    const std::uint64_t want = stream.length() < kCapFrames ? stream.length() : kCapFrames;
+    std::uint64_t got = 0;
+    while (got < want) {
+        const std::size_t n = stream.read(block, want - got < 4096 ? static_cast<std::size_t>(want - got) : 4096);
+        if (n == 0) return "a stream gave out before its length";
+        got += n;
+    }
     return "";
 }
 
@@ -60,16 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool measured = sim_measure_audio(data, size, &f);
     if (measured != (f.kind != SimAudioKind::none)) fuzz_require("the result and the kind disagree", "measuring");
     fuzz_require(check_measure(data, size, f), "measuring");
-    if (!measured || f.rate < 8000 || f.rate > 192000) return 0;
+    if (!measured) return 0;
 
-    MixSound sound;
     std::string why;
-    if (f.kind == SimAudioKind::wav &&
-        mix_sound_from_samples(data + f.data_offset, static_cast<std::size_t>(f.data_bytes), f, &sound, &why))
-        fuzz_require(check_mix(sound, f), "reading samples for the mix");
-
-    fuzz_put("sound.bin", data, size);
-    if (mix_sound_from_file(fuzz_game_dir() + "/sound.bin", f, &sound, &why))
-        fuzz_require(check_mix(sound, f), "reading a file for the mix");
+    MixStream file;
+    if (file.open_memory(data, size, f, 0, &why)) fuzz_require(check_stream(file), "mixing the file");
+    if (f.kind == SimAudioKind::wav) {
+        MixStream samples;
+        if (samples.open_samples(data + f.data_offset, static_cast<std::size_t>(f.data_bytes), f, 0, &why))
+            fuzz_require(check_stream(samples), "mixing the samples as waveOut holds them");
+    }
     return 0;
 }

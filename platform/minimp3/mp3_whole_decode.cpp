@@ -6,6 +6,12 @@
 #include "platform/minimp3/minimp3_headers.h"
 #include "platform/platform.h"
 
+// The loader stops at a change of channels unless this is defined; the walks
+// below stop there too, so they hold the loader's rule only without it.
+#ifdef MINIMP3_ALLOW_MONO_STEREO_TRANSITION
+#error "mp3_whole_decode stops at a change of channels, as minimp3's loader does without this setting"
+#endif
+
 namespace {
 
 // The decoder's state and one frame of samples, 11 KB kept off the worker's
