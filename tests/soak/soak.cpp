@@ -5,10 +5,11 @@
 // forward and back, code changes, missions starting and ending, cue files put
 // and removed, fault rules failing and healing, F10 and F11 presses, under
 // random settings and a random start tick. A round is written out first, as
-// a scenario folder (scenario.txt, KAVRI_SoundTether.ini, the sounds it puts,
-// and `options`), and then read back and run, so the folder is exactly what
-// ran: `soundtether-sim run $(cat DIR/options) DIR/scenario.txt` replays it,
-// and `soundtether-soak --replay DIR` replays it with the checks.
+// a scenario folder (scenario.txt, the settings.ini and sounds it puts, and
+// `options`), and then read back and run against an empty game folder,
+// DIR/game, so the folder is exactly what ran:
+//   rm -rf DIR/game && mkdir DIR/game && soundtether-sim run $(cat DIR/options) DIR/scenario.txt
+// replays it, and `soundtether-soak --replay DIR` replays it with the checks.
 //
 // After every pass of the main loop every channel must be consistent
 // (tests/support/channel_check.h); after the shutdown nothing may be left
@@ -215,6 +216,7 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
                                  "SD\\CD34y", "SD/KAVRI",  "SD/ABCDE", "SD/EF56z", "xx"};
     int mission = rng.percent(70) ? 1 : 0;
     std::int64_t objective = rng.between(0, 2);
+    add(0, "put KAVRI_SoundTether.ini settings.ini");
     add(0, "mission " + std::to_string(mission));
     add(0, "code " + std::string(rng.pick(codes)));
     add(0, "objective " + std::to_string(objective));
@@ -327,9 +329,12 @@ bool run_checked(const fs::path& dir, std::uint32_t start_tick, Outcome* outcome
     std::vector<SimEvent> events;
     if (!parse_scenario(scenario, &events, error)) return false;
     const std::uint64_t end_ms = events.back().time_ms;
+    const fs::path game = dir / "game";
+    fs::remove_all(game);
+    fs::create_directories(game);
 
     // As soundtether-sim run sets up a replay.
-    sim_reset(dir.string(), kExePath, start_tick);
+    sim_reset(game.string(), kExePath, start_tick);
     sim_attach_core();
     sim_keep_folder_listings(true);
     sim.mission_global = configured_global("MissionGlobal", 409);
@@ -378,7 +383,7 @@ bool run_checked(const fs::path& dir, std::uint32_t start_tick, Outcome* outcome
             outcome->problem = "after the shutdown: " + left;
         }
     }
-    sim_reset(dir.string(), kExePath, start_tick);
+    sim_reset(game.string(), kExePath, start_tick);
     return true;
 }
 
@@ -420,11 +425,12 @@ int soak(double hours, std::uint64_t seed, const fs::path& out)
         fs::remove_all(dir);
         fs::create_directories(dir);
         write_sources(dir);
-        std::ofstream(dir / "KAVRI_SoundTether.ini") << random_ini(rng);
+        std::ofstream(dir / "settings.ini") << random_ini(rng);
         const std::uint32_t start_tick =
             rng.percent(30) ? static_cast<std::uint32_t>(0xFFFFFFFFu - rng.below(length + 2000))
                             : static_cast<std::uint32_t>(rng.next());
-        std::ofstream(dir / "options") << "--start-tick " << start_tick << "\n";
+        std::ofstream(dir / "options") << "--start-tick " << start_tick << " --game-dir " << (dir / "game").string()
+                                       << "\n";
         const std::vector<Line> lines = random_scenario(rng, length < 2000 ? 2000 : length);
         write_scenario(dir / "scenario.txt", lines, lines.back().time);
         std::printf("round %d: %s/scenario.txt, %.2f virtual hours\n", round, dir.c_str(),
@@ -439,11 +445,12 @@ int soak(double hours, std::uint64_t seed, const fs::path& out)
         }
         if (!outcome.ok) {
             write_scenario(dir / "scenario.txt", lines, outcome.failed_ms);
-            std::printf("FAILED at %llu ms: %s\n  replay: soundtether-sim run --trace %s %s/scenario.txt\n"
+            std::printf("FAILED at %llu ms: %s\n"
+                        "  replay: rm -rf %s/game && mkdir %s/game && soundtether-sim run --trace $(cat %s/options) "
+                        "%s/scenario.txt\n"
                         "  check:  soundtether-soak --replay %s\n",
-                        static_cast<unsigned long long>(outcome.failed_ms), outcome.problem.c_str(),
-                        read_all(dir / "options").substr(0, read_all(dir / "options").size() - 1).c_str(),
-                        dir.c_str(), dir.c_str());
+                        static_cast<unsigned long long>(outcome.failed_ms), outcome.problem.c_str(), dir.c_str(),
+                        dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
             return 1;
         }
         done_ms += length;
