@@ -1,7 +1,5 @@
 #include "playback/mp3_player.h"
 
-#include <cstring>
-
 #include "platform/minimp3/mp3_whole_decode.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
