@@ -116,9 +116,11 @@ int os_file_seek(OsHandle file, std::uint32_t position)
 int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read)
 {
     *read = 0;
+    ++sim.file_calls.file_reads;
     OpenFile* f = slot(files, file);
     if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
     *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream));
+    sim.file_calls.bytes_read += *read;
     return std::ferror(f->stream) ? 0 : 1;
 }
 
@@ -215,6 +217,7 @@ void os_find_close(OsHandle handle)
 
 void* os_reserve(std::uint32_t size)
 {
+    ++sim.other_calls.allocations;
     if (size == 0 || sim_fault_active(SimFault::alloc)) return nullptr;
     // Committed pages come zeroed, as VirtualAlloc's do.
     void* memory = std::calloc(1, size);

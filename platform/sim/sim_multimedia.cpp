@@ -434,6 +434,7 @@ void sim_multimedia_advance()
 
 std::uint32_t os_mci_send(const char* command, char* reply, std::uint32_t reply_capacity)
 {
+    ++sim.other_calls.mci_commands;
     settle();
     if (reply && reply_capacity) reply[0] = '\0';
     std::string answer;
@@ -466,6 +467,7 @@ void os_mci_error_text(std::uint32_t code, char* buffer, std::uint32_t capacity)
 
 std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     *device = kNoHandle;
     if (sim_fault_active(SimFault::waveout_open)) return kMmsyserrNoDriver;
@@ -491,6 +493,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 
 std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     if (!find_device(device)) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
@@ -501,6 +504,7 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 
 std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
@@ -537,6 +541,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 
 void os_wave_reset(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d || !d->queued) return;
@@ -549,6 +554,7 @@ void os_wave_reset(OsHandle device)
 
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d || !header) return;
@@ -558,6 +564,7 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 
 void os_wave_close(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return;

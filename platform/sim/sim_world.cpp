@@ -215,6 +215,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.faults.clear();
     sim.accounting = SimAccounting{};
     sim.file_calls = SimFileCalls{};
+    sim.other_calls = SimOtherCalls{};
     sim.show_progress = 0;
     sim.progress_end_ms = 0;
     sim.trace_to_stdout = 0;
