@@ -22,6 +22,7 @@ constexpr SimFaultInfo kFaults[] = {
     {"waveout-prepare", false, "waveOutPrepareHeader fails"},
     {"waveout-write", false, "waveOutWrite fails"},
     {"decoder-alloc", false, "the MP3 decoder cannot obtain its sample buffer"},
+    {"listing", true, "folders whose name matches cannot be listed (their files can still be found by name)"},
 };
 static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),
               "one entry per fault kind");

@@ -22,6 +22,7 @@ enum class SimFault {
     waveout_prepare,
     waveout_write,
     decoder_alloc,    // the MP3 decoder cannot obtain its sample buffer
+    listing,          // PATTERN: folders cannot be listed (matched against the folder's name)
     count,
 };
 

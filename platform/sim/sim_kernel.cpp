@@ -174,6 +174,8 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
     std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     std::string name_pattern = cut == std::string::npos ? text : text.substr(cut + 1);
 
+    // The rule names the folder: its last component, without the separator.
+    if (cut != std::string::npos && sim_fault_active(SimFault::listing, text.substr(0, cut).c_str())) return kNoHandle;
     std::string real;
     if (sim_path_kind(folder.c_str(), &real) != SimPathKind::directory) return kNoHandle;
     const SimFolderListing& listing = sim_folder_listing(real);
