@@ -6,6 +6,7 @@
 #include "director/stage_dispatch.h"
 #include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/stage_lookups.h"
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "runtime/log.h"
@@ -131,6 +132,7 @@ void reset_process_state()
     reset_channels();
     reset_mci_player();
     reset_lookup_cache();
+    reset_stage_lookups();
     reset_music_pair();
     reset_narration_queue();
 }
