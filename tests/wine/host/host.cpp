@@ -32,13 +32,17 @@
 //                           whether "Local\KAVRI_SoundTether_Active" exists
 //                           in this session (OpenMutexA)
 //   await-log TEXT          wait until a line of KAVRI_SoundTether.log beside
-//                           the host begins with TEXT (at most 10 s)
+//                           the host begins with TEXT (at most the await
+//                           limit: 10 s, or SOUNDTETHER_HOST_AWAIT_MS)
+//   expect-no-log TEXT      no line of the log begins with TEXT yet (a sound
+//                           that must still be playing has not been
+//                           followed by what waits for its end)
 //   signal NAME             set the named event NAME, which every host of the
 //                           session that names it shares
 //   await-signal NAME       wait until the named event NAME is set (at most
-//                           10 s); a host creates the events its script names
-//                           before it runs, so a signal is never lost to a
-//                           host that has started
+//                           the await limit); a host creates the events its
+//                           script names before it runs, so a signal is
+//                           never lost to a host that has started
 //   expect-audio-device     waveOut has a device, and WAVE_MAPPER opens for
 //                           44100 Hz 16-bit stereo PCM (the harness's sound
 //                           setup, not the DLL, is under test)
@@ -68,7 +72,10 @@ constexpr std::uint32_t kCodeSlot = 9905;
 constexpr char kDllName[] = "KAVRI_SoundTether.asi";
 constexpr char kLogName[] = "KAVRI_SoundTether.log";
 constexpr char kMutexName[] = "Local\\KAVRI_SoundTether_Active";
-constexpr ULONGLONG kAwaitLimitMs = 10000;
+// An emulated Windows runs everything several times slower: its runner sets
+// SOUNDTETHER_HOST_AWAIT_MS to wait longer.
+constexpr ULONGLONG kDefaultAwaitLimitMs = 10000;
+ULONGLONG await_limit_ms = kDefaultAwaitLimitMs;
 constexpr char kEventPrefix[] = "Local\\soundtether_host_";
 constexpr int kMaxActions = 256;
 constexpr int kMaxLoads = 16;
@@ -77,7 +84,8 @@ constexpr int kMaxLoads = 16;
 alignas(16) std::int32_t game_memory[2u * 1024u * 1024u];
 
 enum class Kind {
-    write_slots, load, unload, expect_module, expect_mutex, await_log, signal, await_signal, expect_audio_device, exit
+    write_slots, load, unload, expect_module, expect_mutex, await_log, expect_no_log, signal, await_signal,
+    expect_audio_device, exit
 };
 
 struct Action {
@@ -89,7 +97,7 @@ struct Action {
     std::uint32_t count;     // write_slots: 1 or 2 slots
     std::int32_t values[2];  // write_slots
     int want_present;        // expect_module, expect_mutex
-    char match[240];         // await_log: the text a log line begins with
+    char match[240];         // await_log, expect_no_log: the text a log line begins with
     HANDLE event;            // signal, await_signal
     char text[240];          // the action as written, for the trace
 };
@@ -243,9 +251,9 @@ int parse_action(char* text, int line, unsigned long* previous_time, Action* a)
         a->kind = Kind::expect_mutex;
         return 1;
     }
-    if (std::strcmp(verb, "await-log") == 0) {
-        if (*rest == '\0') return script_error(line, "'await-log' takes the text a log line begins with");
-        a->kind = Kind::await_log;
+    if (std::strcmp(verb, "await-log") == 0 || std::strcmp(verb, "expect-no-log") == 0) {
+        if (*rest == '\0') return script_error(line, "this action takes the text a log line begins with");
+        a->kind = verb[0] == 'a' ? Kind::await_log : Kind::expect_no_log;
         std::snprintf(a->match, sizeof a->match, "%s", rest);
         return 1;
     }
@@ -387,17 +395,20 @@ int run_action(const Action& a)
     case Kind::await_log: {
         const ULONGLONG since = GetTickCount64();
         while (!log_has_line(a.match)) {
-            if (GetTickCount64() - since > kAwaitLimitMs) return fail(a, "no such log line within 10 s");
+            if (GetTickCount64() - since > await_limit_ms) return fail(a, "no such log line within the await limit");
             Sleep(20);
         }
         return 1;
     }
+    case Kind::expect_no_log:
+        if (log_has_line(a.match)) return fail(a, "such a log line is already there");
+        return 1;
     case Kind::signal:
         if (!SetEvent(a.event)) return fail(a, "SetEvent failed");
         return 1;
     case Kind::await_signal:
-        if (WaitForSingleObject(a.event, static_cast<DWORD>(kAwaitLimitMs)) != WAIT_OBJECT_0)
-            return fail(a, "not signalled within 10 s");
+        if (WaitForSingleObject(a.event, static_cast<DWORD>(await_limit_ms)) != WAIT_OBJECT_0)
+            return fail(a, "not signalled within the await limit");
         return 1;
     case Kind::expect_audio_device: {
         if (waveOutGetNumDevs() == 0) return fail(a, "waveOutGetNumDevs reports no device");
@@ -457,6 +468,16 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!read_script(argv[1])) return 2;
+    char limit[16];
+    DWORD limit_length = GetEnvironmentVariableA("SOUNDTETHER_HOST_AWAIT_MS", limit, sizeof limit);
+    if (limit_length > 0 && limit_length < sizeof limit) {
+        long long value = 0;
+        if (!parse_long(limit, 1, 600000, &value)) {
+            std::fprintf(stderr, "host: SOUNDTETHER_HOST_AWAIT_MS is not 1..600000\n");
+            return 2;
+        }
+        await_limit_ms = static_cast<ULONGLONG>(value);
+    }
 
     DWORD n = GetModuleFileNameA(nullptr, host_dir, sizeof host_dir);
     if (n == 0 || n >= sizeof host_dir) {
