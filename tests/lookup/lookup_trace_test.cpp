@@ -22,6 +22,12 @@ namespace {
 constexpr int kShards = 3;
 constexpr int kMissionsPerShard = 4;
 
+// Paths may hold blanks ("GTA San Andreas User Files").
+std::string quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
 struct TimedEvent {
     std::uint64_t time;
     std::string text;
@@ -128,22 +134,19 @@ protected:
             at(t, "objective " + std::to_string(objective));
             objective = tree.chance(0.2) && objective > 0 ? objective - 1 : (objective + 1) % 4;
         }
-        // The scenario reader takes no quoted paths yet, so the files that
-        // come and go lie on paths without blanks.
         std::vector<std::string> put;
-        for (int i = 6 + tree.pick(16); i > 0; --i) {
+        for (int i = 4 + tree.pick(16); i > 0; --i) {
             const std::string path = tree.cue_file();
-            if (path.find(' ') != std::string::npos) continue;
             const std::string& source = tree.one_of(sources);
-            at(any_time(), "put " + path + (source.empty() ? "" : " src/" + source));
+            at(any_time(), "put " + quoted(path) + (source.empty() ? "" : " " + quoted("src/" + source)));
             put.push_back(path);
         }
-        for (int i = tree.pick(8); i > 0 && !put.empty(); --i) at(any_time(), "remove " + tree.one_of(put));
+        for (int i = tree.pick(8); i > 0 && !put.empty(); --i) at(any_time(), "remove " + quoted(tree.one_of(put)));
         for (int i = tree.pick(4); i > 0; --i) at(any_time(), "press F10");
         if (tree.chance(0.4)) {
-            static const std::vector<std::string> folders = {"a", "b", "Music", "ab12x", "*"};
+            static const std::vector<std::string> folders = {"a", "b", "sub dir", "Music", "ab12x", "*"};
             const std::uint64_t t = any_time();
-            at(t, "fail listing " + tree.one_of(folders));
+            at(t, "fail listing " + quoted(tree.one_of(folders)));
             at(t + static_cast<std::uint64_t>(tree.pick(10000)), "heal");
         }
         std::stable_sort(events.begin(), events.end(),
