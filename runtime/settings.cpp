@@ -107,3 +107,22 @@ std::int32_t lookup_mission_offset(const char* code)
 {
     return os_ini_int("MissionOffsets", code, -99, ini_path);
 }
+
+namespace {
+constexpr SettingKey kTextKeys[] = {{"Audio", "Code"}, {"Audio", "FallbackCode"}};
+constexpr std::uint32_t kTextKeyCount = sizeof kTextKeys / sizeof kTextKeys[0];
+constexpr std::uint32_t kIntegerKeyCount = sizeof kIntegerKeys / sizeof kIntegerKeys[0];
+}  // namespace
+
+std::uint32_t setting_key_count()
+{
+    return kTextKeyCount + kIntegerKeyCount;
+}
+
+SettingKey setting_key(std::uint32_t index)
+{
+    if (index < kTextKeyCount) return kTextKeys[index];
+    index -= kTextKeyCount;
+    if (index < kIntegerKeyCount) return {kIntegerKeys[index].section, kIntegerKeys[index].key};
+    return {nullptr, nullptr};
+}

@@ -60,3 +60,13 @@ void load_settings();
 // The [MissionOffsets] value stored under the mission code, -99 when absent.
 // Read from the file at every call, so edits count without a restart.
 std::int32_t lookup_mission_offset(const char* code);
+
+// The section and key of every value load_settings reads, in reading order,
+// so that a check can hold the shipped INI file to the same list.
+struct SettingKey {
+    const char* section;
+    const char* key;
+};
+std::uint32_t setting_key_count();
+// Null names past the end.
+SettingKey setting_key(std::uint32_t index);

@@ -20,6 +20,8 @@ windows_packages=(
   # Wine's MCI plays MP3 through GStreamer; without these plugins every MP3
   # open fails and the Wine tests take the in-memory route instead.
   gstreamer1.0-plugins-good
+  # scripts/package.sh zips the players' download.
+  zip
 )
 
 wanted=("${host_packages[@]}")
