@@ -2,7 +2,9 @@
 # Installs, from Debian's packages, whatever this project needs and the
 # machine lacks. Run as root on Debian. Usage: install-deps.sh [host|all]
 #   host: what the simulator, the tests and the benchmarks need
-#   all:  host, plus the MinGW-w64 cross toolchains and Wine (the default)
+#   all:  host, plus the MinGW-w64 cross toolchains and Wine (the default),
+#         and the i386 Wine of the wine32 tests (scripts/prepare-wine32.sh:
+#         into a cache folder, nothing installed system-wide)
 set -euo pipefail
 group=${1:-all}
 
@@ -17,6 +19,8 @@ windows_packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64
+  # The i386 Wine's builtin zlib1.dll (scripts/prepare-wine32.sh).
+  libz-mingw-w64
   # Wine's MCI plays MP3 through GStreamer; without these plugins every MP3
   # open fails and the Wine tests take the in-memory route instead.
   gstreamer1.0-plugins-good
@@ -39,4 +43,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
+fi
+
+if [ "$group" = all ]; then
+  # Fetching needs the network; without it the wine32 tests skip, saying why,
+  # and everything else still runs.
+  rc=0
+  "$(dirname "$0")/prepare-wine32.sh" || rc=$?
+  case $rc in
+    0) ;;
+    3) echo "install-deps: the i386 Wine could not be prepared (above); the wine32 tests will be skipped" ;;
+    *) exit "$rc" ;;
+  esac
 fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the cue files of the Wine scenarios with Debian's sox and lame, into
-# scenarios/<name>/game/userfiles/SD/AB12x/. Every file is short and small:
-# WAVs are 8000 Hz mono 16-bit PCM, MP3s 22050 Hz mono 32 kbit/s with an
-# ID3v2 tag at the start (lame --add-id3v2), so the in-memory route would
-# take them. Run it from anywhere; it rewrites those folders.
+# scenarios/<name>/game/userfiles/SD/AB12x/. Every file is small: WAVs are
+# 8000 Hz mono 16-bit PCM, MP3s 22050 Hz mono 32 kbit/s (one 44100 Hz
+# stereo effect) with an ID3v2 tag at the start (lame --add-id3v2), so the
+# in-memory route would take them. Run it from anywhere; it rewrites those folders.
 #
 # Lengths are chosen for what each scenario must see, not for listening:
 # ALSA's null device finishes waveOut buffers about 4 times faster than real
@@ -33,21 +33,30 @@ folder() {  # folder SCENARIO: a fresh sound folder for mission AB12x
 }
 
 # A narration one-shot long enough that the voice line of its stage must
-# queue behind it, the voice line, and the next stage's voice line.
+# queue behind it, and that a host can see it still playing half a second
+# after it started (12 s of sound, about 3 s on the null device), the voice
+# line, and the next stage's voice line.
 d=$(folder wav_cue)
-tone "$d/1.wav" 4 sine 440
+tone "$d/1.wav" 12 sine 440
 tone "$d/1_voice.wav" 1 sine 660
 tone "$d/2_voice.wav" 1 sine 550
 
 # A tagged MP3 one-shot, a WAV voice line queued behind it, and an MP3
-# effect that plays beside the one-shot. The same files serve the scenario
-# in which MCI has no MPEG driver.
-for s in mp3_cue mp3_without_mpegvideo; do
-  d=$(folder "$s")
-  mp3 "$d/1.mp3" 2 "Wine narration" sine 330
-  tone "$d/1_voice.wav" 1 sine 660
-  mp3 "$d/1_sfx.mp3" 1 "Wine effect" square 150
-done
+# effect that plays beside the one-shot.
+d=$(folder mp3_cue)
+mp3 "$d/1.mp3" 2 "Wine narration" sine 330
+tone "$d/1_voice.wav" 1 sine 660
+mp3 "$d/1_sfx.mp3" 1 "Wine effect" square 150
+
+# The same for MCI without its MPEG driver, where both MP3s are decoded in
+# memory: a one-shot long enough to be seen still playing (12 s, about 3 s
+# on the null device), and an effect in the other common layout, 44100 Hz
+# stereo, so that both channel counts reach the device's format.
+d=$(folder mp3_without_mpegvideo)
+mp3 "$d/1.mp3" 12 "Wine narration" sine 330
+tone "$d/1_voice.wav" 1 sine 660
+sox -q -R -D -n -r 44100 -c 2 -b 16 "$work/stereo.wav" synth 1 square 150 sine 300 gain -n -6 fade t 0.01 1 0.01
+lame --quiet --noreplaygain -m j -b 96 --resample 44.1 --add-id3v2 --tt "Wine stereo effect" "$work/stereo.wav" "$d/1_sfx.mp3"
 
 # Music and ambience that loop, both still playing when the DLL is freed,
 # a later stage's one-shot, and a stage that stops everything (a marker:

@@ -42,16 +42,17 @@
 //                           whether "Local\KAVRI_SoundTether_Active" exists
 //                           in this session (OpenMutexA)
 //   await-log TEXT          wait until a line of KAVRI_SoundTether.log beside
-//                           the host begins with TEXT (at most 10 s)
+//                           the host begins with TEXT (at most the await
+//                           limit: 10 s, or SOUNDTETHER_HOST_AWAIT_MS)
 //   expect-no-log TEXT      no line of the log begins with TEXT yet (a sound
 //                           that must still be playing has not been
 //                           followed by what waits for its end)
 //   signal NAME             set the named event NAME, which every host of the
 //                           session that names it shares
 //   await-signal NAME       wait until the named event NAME is set (at most
-//                           10 s); a host creates the events its script names
-//                           before it runs, so a signal is never lost to a
-//                           host that has started
+//                           the await limit); a host creates the events its
+//                           script names before it runs, so a signal is
+//                           never lost to a host that has started
 //   expect-audio-device     waveOut has a device, and WAVE_MAPPER opens for
 //                           44100 Hz 16-bit stereo PCM (the harness's sound
 //                           setup, not the DLL, is under test)
@@ -89,7 +90,10 @@ constexpr std::uint32_t kCodeSlot = 9905;
 constexpr char kDllName[] = "KAVRI_SoundTether.asi";
 constexpr char kLogName[] = "KAVRI_SoundTether.log";
 constexpr char kMutexName[] = "Local\\KAVRI_SoundTether_Active";
-constexpr ULONGLONG kAwaitLimitMs = 10000;
+// An emulated Windows runs everything several times slower: its runner sets
+// SOUNDTETHER_HOST_AWAIT_MS to wait longer.
+constexpr ULONGLONG kDefaultAwaitLimitMs = 10000;
+ULONGLONG await_limit_ms = kDefaultAwaitLimitMs;
 constexpr char kEventPrefix[] = "Local\\soundtether_host_";
 constexpr int kMaxActions = 256;
 constexpr int kMaxLoads = 16;
@@ -439,7 +443,7 @@ int run_action(const Action& a)
     case Kind::await_log: {
         const ULONGLONG since = GetTickCount64();
         while (!log_has_line(a.match)) {
-            if (GetTickCount64() - since > kAwaitLimitMs) return fail(a, "no such log line within 10 s");
+            if (GetTickCount64() - since > await_limit_ms) return fail(a, "no such log line within the await limit");
             Sleep(20);
         }
         return 1;
@@ -451,8 +455,8 @@ int run_action(const Action& a)
         if (!SetEvent(a.event)) return fail(a, "SetEvent failed");
         return 1;
     case Kind::await_signal:
-        if (WaitForSingleObject(a.event, static_cast<DWORD>(kAwaitLimitMs)) != WAIT_OBJECT_0)
-            return fail(a, "not signalled within 10 s");
+        if (WaitForSingleObject(a.event, static_cast<DWORD>(await_limit_ms)) != WAIT_OBJECT_0)
+            return fail(a, "not signalled within the await limit");
         return 1;
     case Kind::expect_audio_device: {
         if (waveOutGetNumDevs() == 0) return fail(a, "waveOutGetNumDevs reports no device");
@@ -526,6 +530,16 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!read_script(argv[1])) return 2;
+    char limit[16];
+    DWORD limit_length = GetEnvironmentVariableA("SOUNDTETHER_HOST_AWAIT_MS", limit, sizeof limit);
+    if (limit_length > 0 && limit_length < sizeof limit) {
+        long long value = 0;
+        if (!parse_long(limit, 1, 600000, &value)) {
+            std::fprintf(stderr, "host: SOUNDTETHER_HOST_AWAIT_MS is not 1..600000\n");
+            return 2;
+        }
+        await_limit_ms = static_cast<ULONGLONG>(value);
+    }
 
     DWORD n = GetModuleFileNameA(nullptr, host_dir, sizeof host_dir);
     if (n == 0 || n >= sizeof host_dir) {
