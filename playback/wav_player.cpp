@@ -50,21 +50,21 @@ void find_chunks(const std::uint8_t* file, std::uint32_t size, Chunk* format, Ch
 
 // The accepted-format table, checked in its order: tag, channels and rate;
 // bits per sample; block align; average bytes per second; whole blocks.
-int format_accepted(const OsWaveFormat& f, std::uint32_t data_length)
+WavVerdict check_format(const OsWaveFormat& f, std::uint32_t data_length)
 {
-    if (f.format_tag != kFormatPcm && f.format_tag != kFormatIeeeFloat) return 0;
-    if (f.channels != 1 && f.channels != 2) return 0;
-    if (f.samples_per_sec < 8000 || f.samples_per_sec > 192000) return 0;
+    if (f.format_tag != kFormatPcm && f.format_tag != kFormatIeeeFloat) return kWavFormatTag;
+    if (f.channels != 1 && f.channels != 2) return kWavChannels;
+    if (f.samples_per_sec < 8000 || f.samples_per_sec > 192000) return kWavRate;
     if (f.format_tag == kFormatPcm) {
         if (f.bits_per_sample != 8 && f.bits_per_sample != 16 && f.bits_per_sample != 24 && f.bits_per_sample != 32)
-            return 0;
+            return kWavBitsPerSample;
     } else if (f.bits_per_sample != 32) {
-        return 0;
+        return kWavBitsPerSample;
     }
-    if (f.block_align != f.bits_per_sample / 8 * f.channels) return 0;
-    if (f.avg_bytes_per_sec != f.samples_per_sec * f.block_align) return 0;
-    if (data_length % f.block_align != 0) return 0;
-    return 1;
+    if (f.block_align != f.bits_per_sample / 8 * f.channels) return kWavBlockAlign;
+    if (f.avg_bytes_per_sec != f.samples_per_sec * f.block_align) return kWavBytesPerSecond;
+    if (data_length % f.block_align != 0) return kWavPartialBlock;
+    return kWavPlayable;
 }
 
 }  // namespace
@@ -89,31 +89,16 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
     std::uint32_t got = 0;
     int read_ok = os_file_read(file, buffer, size, &got);
     os_file_close(file);
-    if (!read_ok || got != size || !same_id(buffer, "RIFF") || !same_id(buffer + 8, "WAVE")) {
-        os_release(buffer);
-        return 0;
-    }
-
-    Chunk format{0, 0};
-    Chunk data{0, 0};
-    find_chunks(buffer, size, &format, &data);
-    if (format.position == 0 || format.length < 16 || data.position == 0 || data.length == 0) {
-        os_release(buffer);
-        return 0;
-    }
-
-    const std::uint8_t* fmt = buffer + format.position;
     OsWaveFormat wave{};
-    wave.format_tag = read16(fmt);
-    wave.channels = read16(fmt + 2);
-    wave.samples_per_sec = read32(fmt + 4);
-    wave.avg_bytes_per_sec = read32(fmt + 8);
-    wave.block_align = read16(fmt + 12);
-    wave.bits_per_sample = read16(fmt + 14);
-    wave.cb_size = 0;
-    if (!format_accepted(wave, data.length)) {
+    std::uint32_t data_position = 0;
+    std::uint32_t data_length = 0;
+    const WavVerdict verdict =
+        read_ok && got == size ? read_wav_for_waveout(buffer, size, &wave, &data_position, &data_length)
+                               : kWavNotRiffWave;
+    if (verdict != kWavPlayable) {
         os_release(buffer);
-        log_line("WAV: unsupported sample format; trying MCI fallback");
+        if (verdict != kWavNotRiffWave && verdict != kWavNoChunks)
+            log_line("WAV: unsupported sample format; trying MCI fallback");
         return 0;
     }
 
@@ -128,8 +113,8 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
     channel->file_buffer = buffer;
     channel->prepared = 0;
     channel->header = OsWaveHeader{};
-    channel->header.data = reinterpret_cast<char*>(buffer + data.position);
-    channel->header.buffer_length = data.length;
+    channel->header.data = reinterpret_cast<char*>(buffer + data_position);
+    channel->header.buffer_length = data_length;
 
     if (os_wave_prepare(device, &channel->header) != 0) {
         os_wave_close(device);
@@ -152,6 +137,32 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
 
     mark_waveout_playing(channel, path, loop, volume, "PLAY WAV ONCE: ", "PLAY WAV LOOP: ");
     return 1;
+}
+
+WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
+                                std::uint32_t* data_position, std::uint32_t* data_length)
+{
+    if (size < 12 || !same_id(file, "RIFF") || !same_id(file + 8, "WAVE")) return kWavNotRiffWave;
+    Chunk fmt_chunk{0, 0};
+    Chunk data{0, 0};
+    find_chunks(file, size, &fmt_chunk, &data);
+    if (fmt_chunk.position == 0 || fmt_chunk.length < 16) return kWavNoChunks;
+
+    const std::uint8_t* fmt = file + fmt_chunk.position;
+    *format = OsWaveFormat{};
+    format->format_tag = read16(fmt);
+    format->channels = read16(fmt + 2);
+    format->samples_per_sec = read32(fmt + 4);
+    format->avg_bytes_per_sec = read32(fmt + 8);
+    format->block_align = read16(fmt + 12);
+    format->bits_per_sample = read16(fmt + 14);
+    format->cb_size = 0;
+    if (data.position == 0 || data.length == 0) return kWavNoChunks;
+    const WavVerdict verdict = check_format(*format, data.length);
+    if (verdict != kWavPlayable) return verdict;
+    *data_position = data.position;
+    *data_length = data.length;
+    return kWavPlayable;
 }
 
 void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,

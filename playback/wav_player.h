@@ -12,6 +12,28 @@
 constexpr std::uint32_t kWavMinFileSize = 44;
 constexpr std::uint32_t kWavMaxFileSize = 67108864;  // 64 MiB
 
+// What the route makes of a WAV file's bytes, in the order it checks them.
+// The first two fall back to MCI silently; the others are the rows of the
+// accepted-format table, each logged as an unsupported sample format.
+enum WavVerdict : std::int32_t {
+    kWavPlayable = 0,
+    kWavNotRiffWave,     // shorter than its header, or no "RIFF" / "WAVE"
+    kWavNoChunks,        // no "fmt " of 16 bytes or more, or no non-empty "data"
+    kWavFormatTag,       // neither 1 (PCM) nor 3 (IEEE float)
+    kWavChannels,        // neither 1 nor 2
+    kWavRate,            // outside 8000..192000 Hz
+    kWavBitsPerSample,   // PCM: 8, 16, 24 or 32; float: 32
+    kWavBlockAlign,      // not bits / 8 * channels
+    kWavBytesPerSecond,  // not rate * block align
+    kWavPartialBlock,    // the data chunk ends in part of a block
+};
+
+// Walks the chunks of a whole WAV file held in memory and checks its format.
+// format is filled as soon as a format chunk is found (so a refusal can be
+// explained); data_position and data_length are set on kWavPlayable.
+WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
+                                std::uint32_t* data_position, std::uint32_t* data_length);
+
 // Plays path through waveOut on an idle channel; volume is stored, not
 // applied. 1 when playing; 0 leaves the channel idle and owning nothing
 // (the caller goes on with MCI).

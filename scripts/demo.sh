@@ -6,14 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh host
+# One line about the packages; what the package manager says goes to a log.
+mkdir -p build/demo
+if scripts/install-deps.sh host >build/demo/install.log 2>&1; then
+  echo "packages: ready (log: build/demo/install.log)" >&2
+else
+  echo "packages: installation failed; the end of build/demo/install.log:" >&2
+  tail -n 20 build/demo/install.log >&2
+  exit 1
+fi
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target soundtether-sim >/dev/null
 # The log of each run is appended beside the demo's stand-in game folder;
 # start from a clean one so the output shows this run only.
 rm -f examples/demo/KAVRI_SoundTether.log
-mkdir -p build/demo
 build/release/tools/sim/soundtether-sim run --trace \
   --mix build/demo/demo-mix.wav --timeline build/demo/demo-timeline.svg \
   examples/demo/scenario.txt

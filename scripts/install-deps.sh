@@ -13,7 +13,7 @@ host_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs
   lame sox espeak-ng mpg123
-  libsamplerate0-dev libxml2-utils
+  libsamplerate0-dev libsndfile1-dev libxml2-utils
 )
 windows_packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

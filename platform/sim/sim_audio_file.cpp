@@ -1,15 +1,26 @@
 #include "platform/sim/sim_audio_file.h"
 
+#include <sndfile.h>
+
 #include <climits>
+#include <new>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/minimp3/minimp3_headers.h"
 
+static_assert(sizeof(mp3dec_t) <= sizeof(SimMp3Walk::decoder) && alignof(mp3dec_t) <= 8,
+              "SimMp3Walk holds an mp3dec_t");
+static_assert(sizeof(SimMp3Walk::samples) / sizeof(std::int16_t) == MINIMP3_MAX_SAMPLES_PER_FRAME,
+              "SimMp3Walk holds one frame's samples");
+
 namespace {
+
+mp3dec_t* decoder_of(SimMp3Walk* walk)
+{
+    return reinterpret_cast<mp3dec_t*>(walk->decoder);
+}
 
 std::uint16_t le16(const std::uint8_t* p)
 {
@@ -26,10 +37,67 @@ std::uint32_t le32(const std::uint8_t* p)
 constexpr std::uint8_t kSubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
+// Bytes in memory as a file that libsndfile reads.
+struct MemoryFile {
+    const std::uint8_t* data;
+    sf_count_t size;
+    sf_count_t position;
+};
+
+sf_count_t memory_length(void* user)
+{
+    return static_cast<MemoryFile*>(user)->size;
+}
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void* user)
+{
+    MemoryFile* f = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->size : 0;
+    const sf_count_t to = base + offset;
+    if (to < 0 || to > f->size) return -1;
+    f->position = to;
+    return to;
+}
+
+sf_count_t memory_read(void* out, sf_count_t count, void* user)
+{
+    MemoryFile* f = static_cast<MemoryFile*>(user);
+    if (count < 0) return 0;
+    const sf_count_t n = count < f->size - f->position ? count : f->size - f->position;
+    std::memcpy(out, f->data + f->position, static_cast<std::size_t>(n));
+    f->position += n;
+    return n;
+}
+
+sf_count_t memory_write(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t memory_tell(void* user)
+{
+    return static_cast<MemoryFile*>(user)->position;
+}
+
+// The frames libsndfile decodes from a WAV in memory; false when it cannot
+// read the file (a codec it does not know, a broken header).
+bool decoded_frames(const std::uint8_t* data, std::size_t size, std::uint64_t* frames)
+{
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    MemoryFile file{data, static_cast<sf_count_t>(size), 0};
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sound) return false;
+    sf_close(sound);
+    if (info.frames < 0) return false;
+    *frames = static_cast<std::uint64_t>(info.frames);
+    return true;
+}
+
 // A RIFF/WAVE file as the system's drivers read it: the chunks are walked
 // like the WAV player walks them, except that a data chunk whose length runs
 // past the end counts with the bytes that are there (a truncated recording
-// still plays).
+// still plays). Its length is what libsndfile decodes of it.
 bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
 {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
@@ -72,7 +140,7 @@ bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
     if (f.channels == 0 || f.rate == 0 || f.block_align == 0) return false;
     f.data_offset = data_offset;
     f.data_bytes = data_bytes;
-    f.frames = data_bytes / f.block_align;
+    if (!decoded_frames(data, size, &f.frames)) return false;
     *out = f;
     return true;
 }
@@ -84,22 +152,34 @@ bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
     if (!sim_mp3_walk_begin(&walk, data, size)) return false;
     while (sim_mp3_walk_next(&walk) > 0) {
     }
-    const std::uint64_t frames = walk.frames;
-    const int hz = walk.hz;
-    const int channels = walk.channels;
-    if (frames == 0 || hz <= 0) return false;
+    if (walk.frames == 0 || walk.hz <= 0) return false;
     SimAudioFile f{};
     f.kind = SimAudioKind::mp3;
     f.format_tag = 1;
     f.pcm = 1;
-    f.channels = static_cast<std::uint16_t>(channels);
-    f.rate = static_cast<std::uint32_t>(hz);
+    f.channels = static_cast<std::uint16_t>(walk.channels);
+    f.rate = static_cast<std::uint32_t>(walk.hz);
     f.bits = 16;
-    f.block_align = static_cast<std::uint16_t>(channels * 2);
-    f.frames = frames;
+    f.block_align = static_cast<std::uint16_t>(walk.channels * 2);
+    f.frames = walk.frames;
+    f.layer = walk.layer;
+    f.stream_changed = walk.changed;
     *out = f;
     return true;
 }
+
+// Measuring an MP3 decodes it whole, and a mission opens the same few files
+// again and again: the last results are kept, each known by its size and the
+// FNV-1a hash of its bytes. A fixed table, replaced in rotation, and emptied
+// with the world.
+struct MeasuredMp3 {
+    std::uint64_t hash;
+    std::size_t size;  // 0: an empty slot (no MP3 has 0 bytes)
+    SimAudioFile file;
+};
+constexpr std::size_t kMeasuredSlots = 64;
+MeasuredMp3 measured[kMeasuredSlots];
+std::size_t next_slot = 0;
 
 }  // namespace
 
@@ -107,21 +187,26 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
 {
     *out = SimAudioFile{};
     if (measure_wav(data, size, out)) return true;
-    // Measuring an MP3 decodes it whole, and a mission opens the same few
-    // files again and again: each content is decoded once, known by its size
-    // and the FNV-1a hash of its bytes.
+    *out = SimAudioFile{};
+    if (size == 0) return false;
     std::uint64_t hash = 1469598103934665603ull;
     for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-    static std::unordered_map<std::uint64_t, std::pair<std::size_t, SimAudioFile>> measured;
-    auto known = measured.find(hash);
-    if (known != measured.end() && known->second.first == size) {
-        *out = known->second.second;
-        return out->kind != SimAudioKind::none;
+    for (const MeasuredMp3& m : measured) {
+        if (m.size == size && m.hash == hash) {
+            *out = m.file;
+            return out->kind != SimAudioKind::none;
+        }
     }
-    *out = SimAudioFile{};
     if (!measure_mp3(data, size, out)) *out = SimAudioFile{};
-    measured[hash] = std::make_pair(size, *out);
+    measured[next_slot] = MeasuredMp3{hash, size, *out};
+    next_slot = (next_slot + 1) % kMeasuredSlots;
     return out->kind != SimAudioKind::none;
+}
+
+void sim_forget_measured_audio()
+{
+    for (MeasuredMp3& m : measured) m = MeasuredMp3{};
+    next_slot = 0;
 }
 
 bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
@@ -143,13 +228,6 @@ std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate)
     return (frames * 1000 + rate - 1) / rate;
 }
 
-namespace {
-
-mp3dec_t walk_decoder;
-mp3d_sample_t walk_pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
-
-}  // namespace
-
 bool sim_mp3_walk_begin(SimMp3Walk* walk, const std::uint8_t* data, std::size_t size)
 {
     std::size_t skip = 0;
@@ -164,8 +242,9 @@ bool sim_mp3_walk_begin(SimMp3Walk* walk, const std::uint8_t* data, std::size_t 
     walk->layer = 0;
     walk->channels = 0;
     walk->frames = 0;
-    walk->pcm = walk_pcm;
-    mp3dec_init(&walk_decoder);
+    walk->changed = 0;
+    walk->pcm = walk->samples;
+    mp3dec_init(new (walk->decoder) mp3dec_t);
     return true;
 }
 
@@ -174,7 +253,7 @@ int sim_mp3_walk_next(SimMp3Walk* walk)
     mp3dec_frame_info_t info{};
     for (;;) {
         int available = walk->left > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(walk->left);
-        int samples = mp3dec_decode_frame(&walk_decoder, walk->next, available, walk_pcm, &info);
+        int samples = mp3dec_decode_frame(decoder_of(walk), walk->next, available, walk->samples, &info);
         if (info.frame_bytes <= 0) return 0;
         walk->next += info.frame_bytes;
         walk->left -= static_cast<std::size_t>(info.frame_bytes);
@@ -185,6 +264,7 @@ int sim_mp3_walk_next(SimMp3Walk* walk)
             walk->channels = info.channels;
         } else if (info.hz != walk->hz || info.layer != walk->layer || info.channels != walk->channels) {
             walk->left = 0;  // a change of stream ends the walk for good
+            walk->changed = 1;
             return 0;
         }
         walk->frames += static_cast<std::uint64_t>(samples);

@@ -1,6 +1,7 @@
 // Measures an audio file the way the simulated drivers see it: a WAV from its
-// RIFF header, an MP3 by decoding it whole (with the decoder the in-memory
-// route uses, so both agree on its length).
+// RIFF header and, for its length, as libsndfile decodes it (every format the
+// drivers play, ACM-coded ones included); an MP3 by decoding it whole (with
+// the decoder the in-memory route uses, so both agree on its length).
 #pragma once
 
 #include <cstddef>
@@ -17,10 +18,12 @@ struct SimAudioFile {
     std::uint16_t channels;
     std::uint32_t rate;         // frames per second
     std::uint16_t bits;         // bits per sample (16 for a decoded MP3)
-    std::uint16_t block_align;  // bytes per frame
+    std::uint16_t block_align;  // bytes per frame (per coded block for ACM formats)
     std::uint64_t frames;       // length in frames
     std::uint64_t data_offset;  // WAV: where the samples begin in the file; MP3: 0
     std::uint64_t data_bytes;   // WAV: bytes of samples present in the file; MP3: 0
+    int layer;                  // MP3: 1, 2 or 3
+    int stream_changed;         // MP3: the decoder stops at a change of rate, layer or channels
 };
 
 // Measures a real file. False (and kind none) when it cannot be read or is
@@ -30,6 +33,9 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out);
 // The same for bytes already in memory.
 bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out);
 
+// Forgets every measured MP3 (a new world; see sim_reset).
+void sim_forget_measured_audio();
+
 // Milliseconds that `frames` frames last at `rate`, rounded up: the first
 // elapsed time t with t * rate >= frames * 1000.
 std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate);
@@ -37,8 +43,8 @@ std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate);
 // Walks an MP3 held in memory frame by frame as the decoder's whole-buffer
 // loader does: past an ID3v2 tag, from the first frame that yields samples,
 // until the rate, layer or channel count changes. The sound card measures
-// files this way and the mixer decodes them this way, so both agree. The
-// decoder's state lives in sim_audio_file.cpp: one walk at a time.
+// files this way and the mixer decodes them this way, so both agree. Each
+// walk has its decoder's state with it, so several may run at once.
 struct SimMp3Walk {
     const std::uint8_t* next;
     std::size_t left;
@@ -46,7 +52,12 @@ struct SimMp3Walk {
     int layer;
     int channels;
     std::uint64_t frames;      // frames yielded so far
+    int changed;               // 1 once the walk has ended at a change of stream
     const std::int16_t* pcm;   // the last frame's samples, valid until the next step
+    // The decoder's state (minimp3's mp3dec_t, whose size sim_audio_file.cpp
+    // checks; its header stays out of this one) and the last frame's samples.
+    alignas(8) unsigned char decoder[16384];
+    std::int16_t samples[1152 * 2];
 };
 
 // Starts a walk; false when an ID3v2 tag claims more than the data holds.

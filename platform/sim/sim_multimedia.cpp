@@ -247,17 +247,60 @@ const char* driver_for_extension(const std::string& path)
     return nullptr;
 }
 
-// What each driver takes: waveaudio plays integer PCM WAV files; mpegvideo
-// plays MP3 and WAV files in PCM or float.
-bool driver_accepts(const std::string& driver, const SimAudioFile& f)
+}  // namespace
+
+const SimAcmCodec* sim_acm_codec(std::uint16_t format_tag)
 {
-    if (driver == "waveaudio") {
-        return f.kind == SimAudioKind::wav && f.pcm && f.channels <= 8 &&
-               (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32) &&
-               f.block_align == f.bits / 8 * f.channels;
-    }
-    return f.kind == SimAudioKind::mp3 || (f.kind == SimAudioKind::wav && (f.pcm || f.ieee_float));
+    for (const SimAcmCodec& codec : kSimAcmCodecs)
+        if (codec.format_tag == format_tag) return &codec;
+    return nullptr;
 }
+
+bool sim_mci_driver_accepts(const std::string& driver, const SimAudioFile& f, std::string* why)
+{
+    std::string reason;
+    bool ok = false;
+    if (f.kind == SimAudioKind::none) {
+        reason = "neither a WAV with a format and data chunk that can be decoded nor MP3 data";
+    } else if (f.kind == SimAudioKind::mp3) {
+        ok = driver != "waveaudio";
+        if (!ok) reason = "waveaudio plays WAV files only";
+    } else if (f.pcm || f.ieee_float) {
+        if (driver == "waveaudio" && !f.pcm) {
+            reason = "waveaudio plays integer PCM, not floating point";
+        } else if (driver == "waveaudio" && (f.rate < kSimWaveRateMin || f.rate > kSimWaveRateMax)) {
+            reason = "waveaudio plays " + std::to_string(kSimWaveRateMin) + " to " + std::to_string(kSimWaveRateMax) +
+                     " Hz, not " + std::to_string(f.rate) + " Hz";
+        } else if (driver == "waveaudio" && (f.channels > 8 || !(f.bits == 8 || f.bits == 16 || f.bits == 24 ||
+                                                                  f.bits == 32) ||
+                                             f.block_align != f.bits / 8 * f.channels)) {
+            reason = "waveaudio plays 8-, 16-, 24- or 32-bit samples in up to 8 channels";
+        } else {
+            ok = true;
+        }
+    } else if (const SimAcmCodec* codec = sim_acm_codec(f.format_tag)) {
+        bool rate_ok = false;
+        for (std::uint32_t r : kSimAcmRates) rate_ok = rate_ok || f.rate == r;
+        if (f.channels < 1 || f.channels > codec->max_channels) {
+            reason = std::string("the ") + codec->name + " codec takes " +
+                     (codec->max_channels == 1 ? "mono only" : "mono or stereo");
+        } else if (!rate_ok) {
+            reason = std::string("the ") + codec->name + " codec takes 8000, 11025, 22050 or 44100 Hz, not " +
+                     std::to_string(f.rate) + " Hz";
+        } else if (f.bits != codec->bits) {
+            reason = std::string("the ") + codec->name + " codec takes " + std::to_string(codec->bits) +
+                     " bits per sample, not " + std::to_string(f.bits);
+        } else {
+            ok = true;
+        }
+    } else {
+        reason = "no codec that comes with Windows decodes format tag " + std::to_string(f.format_tag);
+    }
+    if (!ok && why) *why = reason;
+    return ok;
+}
+
+namespace {
 
 std::uint32_t mci_open(const std::vector<Token>& t)
 {
@@ -294,7 +337,7 @@ std::uint32_t mci_open(const std::vector<Token>& t)
     if (!sim_resolve(path.c_str(), &real) || is_directory(real)) return kMciErrFileNotFound;
     SimAudioFile audio;
     sim_measure_audio_file(real, &audio);
-    if (!driver_accepts(driver, audio)) return kMciErrInvalidFile;
+    if (!sim_mci_driver_accepts(driver, audio, nullptr)) return kMciErrInvalidFile;
 
     int source = static_cast<int>(sim_sound.sources.size());
     sim_sound.sources.push_back(SimSoundSource{SimRoute::mci, alias, driver, path, real, audio, sim.now_ms});

@@ -1,8 +1,10 @@
 // The simulated sound card: an MCI interpreter and waveOut devices that know
 // each file's real length and report a sound as ended once that much virtual
 // time has passed. Out of the box it behaves as a Windows machine does:
-// `mpegvideo` opens MP3 and WAV files, `waveaudio` opens PCM WAV files only, an
-// open without a type picks the driver by the file's extension, `setaudio`
+// `mpegvideo` opens MP3 and WAV files, `waveaudio` opens WAV files in integer
+// PCM at 8000..192000 Hz and in the ACM formats whose codecs come with
+// Windows (sim_mci_driver_accepts), an open without a type picks the driver
+// by the file's extension, `setaudio`
 // works on `mpegvideo` and is refused by `waveaudio`, and the error codes and
 // texts are Windows' own.
 //
@@ -98,6 +100,35 @@ extern SimSoundCard sim_sound;
 // The command text and the reply of one record.
 const std::string& sim_mci_command(const SimMciRecord& record);
 const std::string& sim_mci_reply(const SimMciRecord& record);
+
+// The codecs that come with Windows, through which the wave mapper (and so
+// MCI's drivers) plays WAV files that are not PCM: each takes mono, or mono
+// and stereo, at the rates of kSimAcmRates, with its own bits per sample.
+struct SimAcmCodec {
+    std::uint16_t format_tag;
+    const char* name;
+    int max_channels;
+    std::uint16_t bits;
+};
+constexpr SimAcmCodec kSimAcmCodecs[] = {
+    {0x0002, "MS ADPCM", 2, 4},
+    {0x0006, "A-law", 2, 8},
+    {0x0007, "mu-law", 2, 8},
+    {0x0011, "IMA ADPCM", 2, 4},
+    {0x0031, "GSM 6.10", 1, 0},
+};
+constexpr std::uint32_t kSimAcmRates[] = {8000, 11025, 22050, 44100};
+
+// The rates a sound card's driver takes for PCM, as the waveOut table does.
+constexpr std::uint32_t kSimWaveRateMin = 8000;
+constexpr std::uint32_t kSimWaveRateMax = 192000;
+
+// The codec of a WAV format tag among kSimAcmCodecs, or null.
+const SimAcmCodec* sim_acm_codec(std::uint16_t format_tag);
+
+// Whether the MCI driver ("mpegvideo" or "waveaudio") opens a file measured
+// as f; when it does not and why is given, why says what it refuses.
+bool sim_mci_driver_accepts(const std::string& driver, const SimAudioFile& f, std::string* why);
 
 // Closes every alias and device and empties the record (the value at load).
 void sim_multimedia_reset();

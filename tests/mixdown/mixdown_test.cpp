@@ -321,3 +321,68 @@ TEST_F(MixdownTest, SoundsThatCannotBeRenderedAreNamed)
         EXPECT_EQ(rms(mix.left, 0, 1000), 0.0);
     }
 }
+
+// A play that MCI starts inside its sound sounds from there on, whether its
+// sound is streamed for that one play or rendered once for several: the
+// first half of this file is 500 Hz, the second 1000 Hz.
+TEST_F(MixdownTest, APlayFromInsideTheSoundSoundsFromThere)
+{
+    struct Case {
+        const char* name;
+        bool played_before;  // a first play from the start makes the sound shared by two plays
+    };
+    for (const Case c : {Case{"one play, streamed", false}, Case{"two plays, rendered once", true}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // One header, then the samples of both tones.
+        std::string both = tone_wav(Tone{22050, 1, 16, 0.5, 500, 0.5}) +
+                           tone_wav(Tone{22050, 1, 16, 0.5, 1000, 0.5}).substr(44);
+        const std::uint32_t data = static_cast<std::uint32_t>(both.size() - 44);
+        for (int i = 0; i < 4; ++i) {
+            both[4 + i] = static_cast<char>(((data + 36) >> (8 * i)) & 0xFF);
+            both[40 + i] = static_cast<char>((data >> (8 * i)) & 0xFF);
+        }
+        const std::string path = put("halves.wav", both);
+        mci("open \"" + path + "\" type waveaudio alias kavrisfx");
+        if (c.played_before) {
+            mci("play kavrisfx from 0");
+            sim_advance_to(200);
+            mci("stop kavrisfx");
+        }
+        sim_advance_to(1000);
+        mci("play kavrisfx from 500");
+        sim_advance_to(2000);
+        mci("close kavrisfx");
+        std::vector<std::string> notes;
+        Mix mix = mixdown(2000, &notes);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_NEAR(pitch(mix.left, 1020, 1480), 1000.0, 2.0);
+        EXPECT_NEAR(last_sound_ms(mix.left), 1500.0, 0.1);
+        if (c.played_before) {
+            EXPECT_NEAR(pitch(mix.left, 20, 180), 500.0, 1.0);
+        }
+    }
+}
+
+// The same for an MP3, whose decoder cannot seek: it decodes up to the start
+// and sounds the rest, 440 Hz on the left, to the file's end; at once, not
+// after the silence the encoder put at the file's beginning.
+TEST_F(MixdownTest, AnMp3PlayedFromInsideSoundsItsRest)
+{
+    const std::string path = put("tone.mp3", fixture("tone_stereo_44k.mp3"));
+    mci("open \"" + path + "\" type mpegvideo alias kavrimus0");
+    sim_advance_to(1000);
+    mci("play kavrimus0 from 100");
+    const double rest = last_start_ms();
+    sim_advance_to(1500);
+    mci("close kavrimus0");
+    std::vector<std::string> notes;
+    Mix mix = mixdown(1500, &notes);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    ASSERT_GT(rest, 50.0);  // the file decodes to a little over 200 ms
+    EXPECT_NEAR(pitch(mix.left, 1010, 1000 + rest - 10), 440.0, 2.0);
+    EXPECT_NEAR(last_sound_ms(mix.left), 1000.0 + rest, 30.0);
+    EXPECT_EQ(rms(mix.left, 0, 1000), 0.0);
+    EXPECT_GT(rms(mix.left, 1000, 1010), 0.2);
+}

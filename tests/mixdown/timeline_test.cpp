@@ -125,3 +125,28 @@ TEST_F(TimelineTest, PictureIsWellFormedWithOneBarPerSoundAndEveryLogLine)
     for (int lane = 0; lane < kLaneCount; ++lane)
         EXPECT_NE(svg.find(std::string(">") + lane_name(lane).alias + "<"), std::string::npos) << lane;
 }
+
+// However short or long the run, the picture is wide enough for every text
+// it holds outside the lanes' bars (the legend, the lane names, the axis),
+// estimated at 7 px a character as the drawing estimates it.
+TEST_F(TimelineTest, EveryTextFitsThePictureWhateverTheRunsLength)
+{
+    play_a_few();
+    for (std::uint64_t end_ms : {200ull, 2000ull, 60000ull, 3600000ull}) {
+        SCOPED_TRACE(end_ms);
+        const std::string svg = timeline_svg(end_ms, sim.trace, "run");
+        const std::size_t w = svg.find("width=\"");
+        ASSERT_NE(w, std::string::npos);
+        const double width = std::strtod(svg.c_str() + w + 7, nullptr);
+        for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+            const std::size_t open_end = svg.find('>', at);
+            const std::string tag = svg.substr(at, open_end - at);
+            if (tag.find("clip-path") != std::string::npos) continue;  // a file name, clipped to its bar
+            const std::size_t x = tag.find(" x=\"");
+            ASSERT_NE(x, std::string::npos) << tag;
+            const std::string text = svg.substr(open_end + 1, svg.find("</text>", open_end) - open_end - 1);
+            EXPECT_LE(std::strtod(tag.c_str() + x + 4, nullptr) + 7.0 * static_cast<double>(text.size()), width)
+                << text;
+        }
+    }
+}

@@ -37,6 +37,11 @@ TEST_F(SimSoundCardTest, DriversOpenWhatWindowsOpens)
     put("float.wav", make_wav(3, 1, 44100, 32, 441));
     put("song.ogg", fixture("tone_mono_8k.mp3"));
     put("junk.mp3", std::string(4000, 'x'));
+    // waveaudio takes the rates a sound card's driver takes.
+    put("r7999.wav", make_wav(1, 1, 7999, 16, 441));
+    put("r8000.wav", make_wav(1, 1, 8000, 16, 441));
+    put("r192000.wav", make_wav(1, 2, 192000, 16, 441));
+    put("r192001.wav", make_wav(1, 2, 192001, 16, 441));
     struct Case {
         const char* command;
         std::uint32_t result;
@@ -48,6 +53,10 @@ TEST_F(SimSoundCardTest, DriversOpenWhatWindowsOpens)
         {"open \"C:\\Games\\GTA San Andreas\\pcm.wav\" type waveaudio alias x", 0},
         {"open \"C:\\Games\\GTA San Andreas\\float.wav\" type waveaudio alias x", kMciErrInvalidFile},
         {"open \"C:\\Games\\GTA San Andreas\\a.mp3\" type waveaudio alias x", kMciErrInvalidFile},
+        {"open \"C:\\Games\\GTA San Andreas\\r7999.wav\" type waveaudio alias x", kMciErrInvalidFile},
+        {"open \"C:\\Games\\GTA San Andreas\\r8000.wav\" type waveaudio alias x", 0},
+        {"open \"C:\\Games\\GTA San Andreas\\r192000.wav\" type waveaudio alias x", 0},
+        {"open \"C:\\Games\\GTA San Andreas\\r192001.wav\" type waveaudio alias x", kMciErrInvalidFile},
         {"open \"C:\\Games\\GTA San Andreas\\junk.mp3\" type mpegvideo alias x", kMciErrInvalidFile},
         {"open \"C:\\Games\\GTA San Andreas\\missing.mp3\" type mpegvideo alias x", kMciErrFileNotFound},
         // Without a type the extension picks the driver.

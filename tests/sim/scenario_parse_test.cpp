@@ -61,6 +61,8 @@ TEST(ScenarioParse, RefusesWhatCannotBeRead)
         {"0 fail mci-open\n0 end\n", "1: fault rule 'mci-open' takes one file-name pattern"},
         {"0 fail log *.log\n0 end\n", "1: fault rule 'log' takes no pattern"},
         {"0 end now\n", "1: 'end' takes no arguments"},
+        {"0 put \"GTA San Andreas User Files/SD/a.wav\n0 end\n", "1: a double quote is not closed"},
+        {"0 remove \"a b.wav\" c.wav\n0 end\n", "1: 'remove' takes a path in the game folder"},
         {"0 pause 2\n0 end\n", "1: 'pause' takes 0 or 1"},
         {"0 menu\n0 end\n", "1: 'menu' takes 0 or 1"},
         {"0 radio-volume 65\n0 end\n", "1: 'radio-volume' takes a slider value from 0 to 64"},
@@ -68,4 +70,23 @@ TEST(ScenarioParse, RefusesWhatCannotBeRead)
         {"0 game-version 1.01\n0 end\n", "1: 'game-version' takes us10 or other"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+}
+
+// A path or source in double quotes is one word, spaces and all; the quotes
+// are not part of it.
+TEST(ScenarioParse, QuotedPathsKeepTheirSpaces)
+{
+    std::string folder = make_test_folder("quoted");
+    std::ofstream(folder + "/my voice.wav") << "RIFF";
+    std::ofstream(folder + "/scenario.txt")
+        << "0 put \"GTA San Andreas User Files/SD/AB12x/1_.wav\" \"my voice.wav\"\n"
+           "1 remove \"userfiles\\GTA San Andreas User Files\\SD\\AB12x\\2_.wav\"  # gone\n"
+           "2 end\n";
+    std::vector<SimEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_scenario(folder + "/scenario.txt", &events, &error)) << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text, "GTA San Andreas User Files/SD/AB12x/1_.wav");
+    EXPECT_EQ(events[0].source, folder + "/my voice.wav");
+    EXPECT_EQ(events[1].text, "userfiles\\GTA San Andreas User Files\\SD\\AB12x\\2_.wav");
 }

@@ -7,13 +7,27 @@
 #include <unistd.h>
 
 #include "platform/sim/sim_faults.h"
+#include "tools/sim/check_report.h"
+#include "tools/sim/folder_check.h"
+#include "tools/sim/play_through.h"
 #include "tools/sim/sim_run.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: soundtether-sim run [options] SCENARIO\n"
+    "       soundtether-sim check [--game-dir DIR] [--json] CODE\n"
+    "       soundtether-sim play-through [--game-dir DIR] [--mix FILE] [--timeline FILE] [--trace]\n"
+    "                                    [--scenario-out FILE] CODE\n"
     "       soundtether-sim faults\n"
+    "\n"
+    "check lists what the plugin will do with every file of CODE's sound folder (and FallbackCode's):\n"
+    "  its stage and cue, the route it takes and why, its length, format and level, and every reason\n"
+    "  it will never play; then what each cue of each stage resolves to. Exit status: 0 every file\n"
+    "  plays, 1 some never will, 2 usage error.\n"
+    "play-through replays a made-up mission that visits every stage of CODE's folder in order\n"
+    "  (--scenario-out keeps its scenario to edit). CODE is five letters or digits, or SD/CODE;\n"
+    "  the game folder (--game-dir) is the current folder unless given.\n"
     "\n"
     "options:\n"
     "  --game-dir DIR     the folder that stands for the game's folder (default: the scenario's)\n"
@@ -42,6 +56,78 @@ int list_faults()
     return 0;
 }
 
+int check_command(int argc, char** argv)
+{
+    std::string game_dir = ".";
+    std::string code_text;
+    bool as_json = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            as_json = true;
+        } else if (arg == "--game-dir") {
+            if (i + 1 >= argc) return usage_error("--game-dir needs a folder");
+            game_dir = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option '" + arg + "'");
+        } else if (code_text.empty()) {
+            code_text = arg;
+        } else {
+            return usage_error("more than one code given");
+        }
+    }
+    std::string code;
+    if (code_text.empty()) return usage_error("no code given");
+    if (!parse_mission_code(code_text, &code)) return usage_error("'" + code_text + "' is not five letters or digits");
+    FolderCheck check;
+    std::string error;
+    if (!check_folder(game_dir, code, &check, &error)) return usage_error(error);
+    const std::string report = as_json ? check_report_json(check) : check_report_text(check);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    return check.status();
+}
+
+int play_through_command(int argc, char** argv)
+{
+    PlayThroughOptions options;
+    std::string code_text;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        if (arg == "--trace") {
+            options.trace_to_stdout = true;
+        } else if (arg == "--game-dir") {
+            if (!value(&options.game_dir)) return usage_error("--game-dir needs a folder");
+        } else if (arg == "--mix") {
+            if (!value(&options.mix_path)) return usage_error("--mix needs a file");
+        } else if (arg == "--timeline") {
+            if (!value(&options.timeline_path)) return usage_error("--timeline needs a file");
+        } else if (arg == "--scenario-out") {
+            if (!value(&options.scenario_out)) return usage_error("--scenario-out needs a file");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option '" + arg + "'");
+        } else if (code_text.empty()) {
+            code_text = arg;
+        } else {
+            return usage_error("more than one code given");
+        }
+    }
+    if (code_text.empty()) return usage_error("no code given");
+    if (!parse_mission_code(code_text, &options.code))
+        return usage_error("'" + code_text + "' is not five letters or digits");
+    options.show_progress = ::isatty(STDERR_FILENO) == 1;
+    std::string error;
+    const int status = play_through(options, &error);
+    if (status != 0) std::fprintf(stderr, "soundtether-sim: %s\n", error.c_str());
+    std::fflush(stdout);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -53,6 +139,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "faults") return list_faults();
+    if (command == "check") return check_command(argc, argv);
+    if (command == "play-through") return play_through_command(argc, argv);
     if (command != "run") return usage_error("unknown command '" + command + "'");
 
     SimRunOptions options;

@@ -1,81 +1,25 @@
 #include "tools/sim/mix_sound.h"
 
+#include <fcntl.h>
 #include <samplerate.h>
+#include <sndfile.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-
-#include "platform/minimp3/minimp3_headers.h"
 
 namespace {
 
 // Good enough to judge a mix by ear and to measure pitch, and fast enough
 // that a mission's sound folder resamples in a moment.
 constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
-constexpr std::size_t kChunkFrames = 8192;
+// Frames decoded at a time, before conversion, and the floats read at a time
+// from a file of many channels: fixed, whatever the file.
+constexpr std::size_t kDecodeFrames = 4096;
+constexpr std::size_t kWideFloats = 16384;
 constexpr float kMinus3dB = 0.70710678f;
-
-// Feeds float frames (one or two channels) through libsamplerate, or straight
-// through when the rate already is the mix rate, into a MixSound.
-class Resampler {
-public:
-    Resampler(int channels, std::uint32_t rate, MixSound* out) : channels_(channels), rate_(rate), out_(out)
-    {
-        out_->channels = channels;
-        out_->samples.clear();
-        if (rate_ != kMixRate) state_ = src_new(kConverter, channels, &error_);
-    }
-    ~Resampler()
-    {
-        if (state_) src_delete(state_);
-    }
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
-
-    bool feed(const float* frames, std::size_t count, bool last)
-    {
-        if (rate_ == kMixRate) {
-            out_->samples.insert(out_->samples.end(), frames, frames + count * static_cast<std::size_t>(channels_));
-            return true;
-        }
-        if (!state_) return false;
-        const double ratio = static_cast<double>(kMixRate) / rate_;
-        std::vector<float>& block = block_;
-        if (block.empty()) block.resize((static_cast<std::size_t>(kChunkFrames * ratio) + 64) * channels_);
-        SRC_DATA data{};
-        data.data_in = frames;
-        data.input_frames = static_cast<long>(count);
-        data.src_ratio = ratio;
-        data.end_of_input = last ? 1 : 0;
-        for (;;) {
-            data.data_out = block.data();
-            data.output_frames = static_cast<long>(block.size() / static_cast<std::size_t>(channels_));
-            if ((error_ = src_process(state_, &data)) != 0) return false;
-            out_->samples.insert(out_->samples.end(), block.begin(),
-                                 block.begin() + data.output_frames_gen * channels_);
-            data.data_in += data.input_frames_used * channels_;
-            data.input_frames -= data.input_frames_used;
-            if (data.input_frames == 0 && (!last || data.output_frames_gen == 0)) return true;
-        }
-    }
-
-    // Exactly the length the sound has at the mix rate: the converter may
-    // give a frame more or less at the end.
-    void finish(std::uint64_t source_frames)
-    {
-        out_->samples.resize(mix_frame(source_frames, rate_) * static_cast<std::size_t>(channels_), 0.0f);
-    }
-
-    const char* error() const { return src_strerror(error_); }
-
-private:
-    int channels_;
-    std::uint32_t rate_;
-    MixSound* out_;
-    SRC_STATE* state_ = nullptr;
-    int error_ = 0;
-    std::vector<float> block_;  // the converter's output, reused
-};
 
 std::int32_t signed_le(const std::uint8_t* p, int bytes)
 {
@@ -104,19 +48,222 @@ float sample_value(const std::uint8_t* p, int bytes, bool ieee_float)
 // channel order (front left, front right, centre, LFE, then surround pairs):
 // the centre into both sides at -3 dB, the LFE left out, each surround
 // channel into its side at -3 dB.
-void fold(const std::uint8_t* frame, int channels, int width, bool ieee_float, float* left, float* right)
+void fold(const float* frame, int channels, float* left, float* right)
 {
-    *left = sample_value(frame, width, ieee_float);
-    *right = sample_value(frame + width, width, ieee_float);
+    *left = frame[0];
+    *right = frame[1];
     for (int c = 2; c < channels; ++c) {
         if (c == 3) continue;
-        float v = sample_value(frame + c * width, width, ieee_float) * kMinus3dB;
+        const float v = frame[c] * kMinus3dB;
         if (c == 2 || c % 2 == 0) *left += v;
         if (c == 2 || c % 2 == 1) *right += v;
     }
 }
 
+// A WAV file in memory as libsndfile reads it.
+struct MemoryFile {
+    const std::uint8_t* data;
+    sf_count_t size;
+    sf_count_t position;
+};
+
+sf_count_t memory_length(void* user)
+{
+    return static_cast<MemoryFile*>(user)->size;
+}
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void* user)
+{
+    MemoryFile* f = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->size : 0;
+    const sf_count_t to = base + offset;
+    if (to < 0 || to > f->size) return -1;
+    f->position = to;
+    return to;
+}
+
+sf_count_t memory_read(void* out, sf_count_t count, void* user)
+{
+    MemoryFile* f = static_cast<MemoryFile*>(user);
+    if (count < 0) return 0;
+    const sf_count_t n = count < f->size - f->position ? count : f->size - f->position;
+    std::memcpy(out, f->data + f->position, static_cast<std::size_t>(n));
+    f->position += n;
+    return n;
+}
+
+sf_count_t memory_write(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t memory_tell(void* user)
+{
+    return static_cast<MemoryFile*>(user)->position;
+}
+
+constexpr const char* kChanged = "the file has changed since it was played";
+
 }  // namespace
+
+struct MixStreamState {
+    enum class Kind { samples, wav, mp3 } kind = Kind::samples;
+    SimAudioFile format{};
+    int out_channels = 1;
+
+    // The sound's frames still to decode (from `first` to its measured end),
+    // and frames to decode and drop first (a start inside the sound that the
+    // decoder cannot seek to).
+    std::uint64_t source_left = 0;
+    std::uint64_t skip = 0;
+    bool source_done = false;
+
+    // waveOut samples
+    const std::uint8_t* bytes = nullptr;
+    std::uint64_t next_frame = 0;
+    int width = 0;
+
+    // a WAV file through libsndfile
+    MemoryFile memory{nullptr, 0, 0};
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    SNDFILE* sound = nullptr;
+    std::vector<float> wide;
+
+    // an MP3 through the sound card's walk
+    std::unique_ptr<SimMp3Walk> walk;
+    const std::int16_t* pending = nullptr;  // frames of the last decoded MP3 frame not yet used
+    int pending_frames = 0;
+
+    // a mapped file
+    void* map = nullptr;
+    std::size_t map_size = 0;
+
+    // decoded frames (out_channels each) waiting for the converter
+    std::vector<float> in;
+    std::size_t in_pos = 0;
+    std::size_t in_count = 0;
+
+    SRC_STATE* converter = nullptr;
+    double ratio = 1.0;
+    std::uint64_t left = 0;  // mix frames still to give
+    std::string problem;
+
+    ~MixStreamState()
+    {
+        if (converter) src_delete(converter);
+        if (sound) sf_close(sound);
+        if (map) ::munmap(map, map_size);
+    }
+
+    // Decodes up to n frames (out_channels floats each) into out; fewer only
+    // at the end of the source.
+    std::size_t decode(float* out, std::size_t n)
+    {
+        std::size_t done = 0;
+        if (kind == Kind::samples) {
+            const int channels = format.channels;
+            const bool ieee = format.ieee_float != 0;
+            float frame[8];
+            for (; done < n && next_frame * format.block_align + format.block_align <=
+                                   static_cast<std::uint64_t>(memory.size);
+                 ++done, ++next_frame) {
+                const std::uint8_t* p = bytes + next_frame * format.block_align;
+                for (int c = 0; c < channels; ++c) frame[c] = sample_value(p + c * width, width, ieee);
+                if (out_channels == 1) {
+                    out[done] = frame[0];
+                } else {
+                    fold(frame, channels, &out[2 * done], &out[2 * done + 1]);
+                }
+            }
+        } else if (kind == Kind::wav) {
+            const int channels = format.channels;
+            const std::size_t per_read = kWideFloats / static_cast<std::size_t>(channels);
+            while (done < n) {
+                const std::size_t want = n - done < per_read ? n - done : per_read;
+                const sf_count_t got = sf_readf_float(sound, wide.data(), static_cast<sf_count_t>(want));
+                if (got <= 0) break;
+                for (sf_count_t i = 0; i < got; ++i, ++done) {
+                    const float* frame = wide.data() + i * channels;
+                    if (out_channels == 1) {
+                        out[done] = frame[0];
+                    } else if (channels == 1) {
+                        out[2 * done] = out[2 * done + 1] = frame[0];
+                    } else {
+                        fold(frame, channels, &out[2 * done], &out[2 * done + 1]);
+                    }
+                }
+            }
+        } else {
+            while (done < n) {
+                if (pending_frames == 0) {
+                    const int frames = sim_mp3_walk_next(walk.get());
+                    if (frames == 0) break;
+                    if (static_cast<std::uint32_t>(walk->hz) != format.rate || walk->channels != format.channels) break;
+                    pending = walk->pcm;
+                    pending_frames = frames;
+                }
+                const int c = walk->channels;
+                while (pending_frames > 0 && done < n) {
+                    out[done * static_cast<std::size_t>(out_channels)] = pending[0] / 32768.0f;
+                    if (out_channels == 2) out[2 * done + 1] = pending[c - 1] / 32768.0f;
+                    pending += c;
+                    --pending_frames;
+                    ++done;
+                }
+            }
+        }
+        return done;
+    }
+
+    // Refills `in` from the source, dropping what lies before the start.
+    void fill()
+    {
+        in_pos = 0;
+        in_count = 0;
+        while (in_count == 0 && !source_done) {
+            std::uint64_t want = kDecodeFrames;
+            if (skip == 0 && source_left < want) want = source_left;
+            const std::size_t got = decode(in.data(), static_cast<std::size_t>(want));
+            if (skip > 0) {
+                const std::uint64_t dropped = got < skip ? got : skip;
+                skip -= dropped;
+                const std::size_t keep = got - static_cast<std::size_t>(dropped);
+                std::memmove(in.data(), in.data() + dropped * out_channels, keep * out_channels * sizeof(float));
+                in_count = keep < source_left ? keep : static_cast<std::size_t>(source_left);
+            } else {
+                in_count = got;
+            }
+            source_left -= in_count;
+            if (source_left == 0) source_done = true;
+            if (got < want && !source_done) {
+                source_done = true;
+                problem = kChanged;
+            }
+        }
+    }
+
+    bool start(std::uint64_t first, std::string* why)
+    {
+        if (!mix_rate_convertible(format.rate, why)) return false;
+        out_channels = format.channels == 1 ? 1 : 2;
+        in.resize(kDecodeFrames * 2);
+        const std::uint64_t total = format.frames;
+        if (first > total) first = total;
+        source_left = total - first;
+        source_done = source_left == 0;
+        left = mix_frame(total, format.rate) - mix_frame(first, format.rate);
+        if (format.rate != kMixRate) {
+            int error = 0;
+            converter = src_new(kConverter, out_channels, &error);
+            if (!converter) {
+                *why = std::string("the converter cannot start: ") + src_strerror(error);
+                return false;
+            }
+            ratio = static_cast<double>(kMixRate) / format.rate;
+        }
+        return true;
+    }
+};
 
 std::uint64_t mix_frame(std::uint64_t frame, std::uint32_t rate)
 {
@@ -126,106 +273,192 @@ std::uint64_t mix_frame(std::uint64_t frame, std::uint32_t rate)
     return (frame * kMixRate + rate / 2) / rate;
 }
 
-bool mix_sound_from_samples(const std::uint8_t* bytes, std::size_t size, const SimAudioFile& format,
-                            MixSound* out, std::string* why)
+bool mix_rate_convertible(std::uint32_t rate, std::string* why)
 {
+    if (rate > 0 && src_is_valid_ratio(static_cast<double>(kMixRate) / rate)) return true;
+    // The converter's ratio lies within 1/256..256 of the mix rate.
+    if (why)
+        *why = "the converter cannot take " + std::to_string(rate) + " Hz (it takes " +
+               std::to_string(kMixRate / 256 + 1) + " to " + std::to_string(kMixRate * 256ull) + " Hz)";
+    return false;
+}
+
+MixStream::MixStream() : state_(new MixStreamState) {}
+
+MixStream::~MixStream() = default;
+
+bool MixStream::open_samples(const std::uint8_t* bytes, std::size_t size, const SimAudioFile& format,
+                             std::uint64_t first, std::string* why)
+{
+    MixStreamState& s = *state_;
     const int channels = format.channels;
     const int width = channels > 0 ? format.block_align / channels : 0;
     const bool ieee_float = format.ieee_float != 0;
-    if (channels <= 0 || format.rate == 0 || width * channels != format.block_align ||
+    if (channels <= 0 || channels > 8 || format.rate == 0 || width * channels != format.block_align ||
         !(ieee_float ? (width == 4 || width == 8) : (format.pcm && width >= 1 && width <= 4))) {
         *why = "a sample format the mixdown cannot read";
         return false;
     }
-    const std::size_t frames = size / format.block_align;
-    Resampler resampler(channels == 1 ? 1 : 2, format.rate, out);
-    std::vector<float> chunk(kChunkFrames * 2);
-    std::size_t done = 0;
-    do {
-        const std::size_t n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t* frame = bytes + (done + i) * format.block_align;
-            if (channels == 1) {
-                chunk[i] = sample_value(frame, width, ieee_float);
-            } else {
-                fold(frame, channels, width, ieee_float, &chunk[2 * i], &chunk[2 * i + 1]);
-            }
-        }
-        done += n;
-        if (!resampler.feed(chunk.data(), n, done == frames)) {
-            *why = std::string("resampling failed: ") + resampler.error();
+    s.kind = MixStreamState::Kind::samples;
+    s.format = format;
+    s.format.frames = size / format.block_align;
+    s.bytes = bytes;
+    s.memory = MemoryFile{bytes, static_cast<sf_count_t>(size), 0};
+    s.width = width;
+    if (!s.start(first, why)) return false;
+    s.next_frame = first < s.format.frames ? first : s.format.frames;
+    return true;
+}
+
+bool MixStream::open_memory(const std::uint8_t* file, std::size_t size, const SimAudioFile& measured,
+                            std::uint64_t first, std::string* why)
+{
+    MixStreamState& s = *state_;
+    s.format = measured;
+    s.memory = MemoryFile{file, static_cast<sf_count_t>(size), 0};
+    if (measured.kind == SimAudioKind::wav) {
+        s.kind = MixStreamState::Kind::wav;
+        SF_INFO info{};
+        s.sound = sf_open_virtual(&s.io, SFM_READ, &info, &s.memory);
+        if (!s.sound || info.channels != measured.channels || info.samplerate != static_cast<int>(measured.rate) ||
+            info.frames != static_cast<sf_count_t>(measured.frames)) {
+            *why = kChanged;
             return false;
         }
-    } while (done < frames);
-    resampler.finish(frames);
-    return true;
-}
-
-namespace {
-
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>* bytes)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    std::uint8_t block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
-    bool ok = std::ferror(in) == 0;
-    std::fclose(in);
-    return ok;
-}
-
-// Decodes as the sound card measured it (sim_mp3_walk_next).
-bool decode_mp3(const std::vector<std::uint8_t>& file, const SimAudioFile& measured, MixSound* out,
-                std::string* why)
-{
-    static SimMp3Walk walk;
-    static float chunk[MINIMP3_MAX_SAMPLES_PER_FRAME];
-    std::uint64_t frames = 0;
-    Resampler resampler(measured.channels == 1 ? 1 : 2, measured.rate, out);
-    if (sim_mp3_walk_begin(&walk, file.data(), file.size())) {
-        while (const int samples = sim_mp3_walk_next(&walk)) {
-            if (static_cast<std::uint32_t>(walk.hz) != measured.rate || walk.channels != measured.channels) break;
-            for (int i = 0; i < samples * walk.channels; ++i) chunk[i] = walk.pcm[i] / 32768.0f;
-            if (!resampler.feed(chunk, static_cast<std::size_t>(samples), false)) {
-                *why = std::string("resampling failed: ") + resampler.error();
-                return false;
-            }
-            frames += static_cast<std::uint64_t>(samples);
+        s.wide.resize(kWideFloats);
+        if (!s.start(first, why)) return false;
+        if (first > 0 && sf_seek(s.sound, static_cast<sf_count_t>(first), SEEK_SET) < 0) s.skip = first;
+        return true;
+    }
+    if (measured.kind == SimAudioKind::mp3) {
+        s.kind = MixStreamState::Kind::mp3;
+        s.walk.reset(new SimMp3Walk);
+        if (!sim_mp3_walk_begin(s.walk.get(), file, size)) {
+            *why = kChanged;
+            return false;
         }
+        if (!s.start(first, why)) return false;
+        s.skip = first < measured.frames ? first : measured.frames;
+        return true;
     }
-    if (frames != measured.frames) {
-        *why = "the file has changed since it was played";
-        return false;
-    }
-    if (!resampler.feed(chunk, 0, true)) {
-        *why = std::string("resampling failed: ") + resampler.error();
-        return false;
-    }
-    resampler.finish(frames);
-    return true;
+    *why = "not a sound the mixdown can read";
+    return false;
 }
 
-}  // namespace
-
-bool mix_sound_from_file(const std::string& real_path, const SimAudioFile& measured, MixSound* out,
-                         std::string* why)
+bool MixStream::open_file(const std::string& real_path, const SimAudioFile& measured, std::uint64_t first,
+                          std::string* why)
 {
-    std::vector<std::uint8_t> file;
-    if (!read_whole_file(real_path, &file)) {
+    MixStreamState& s = *state_;
+    const int fd = ::open(real_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *why = "the file is gone";
         return false;
     }
-    if (measured.kind == SimAudioKind::mp3) return decode_mp3(file, measured, out, why);
-
-    SimAudioFile now{};
-    if (measured.kind != SimAudioKind::wav || !sim_measure_audio(file.data(), file.size(), &now) ||
-        now.kind != measured.kind || now.channels != measured.channels || now.rate != measured.rate ||
-        now.block_align != measured.block_align || now.frames != measured.frames ||
-        now.data_offset != measured.data_offset || now.pcm != measured.pcm || now.ieee_float != measured.ieee_float) {
-        *why = "the file has changed since it was played";
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        *why = kChanged;
         return false;
     }
-    return mix_sound_from_samples(file.data() + measured.data_offset,
-                                  static_cast<std::size_t>(measured.frames) * measured.block_align, measured, out, why);
+    s.map_size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, s.map_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        *why = "the file cannot be read";
+        return false;
+    }
+    s.map = map;
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
+    if (measured.kind == SimAudioKind::wav) {
+        // A WAV measures from its header alone: check that it still does.
+        SimAudioFile now{};
+        if (!sim_measure_audio(bytes, s.map_size, &now) || now.kind != measured.kind ||
+            now.channels != measured.channels || now.rate != measured.rate || now.frames != measured.frames ||
+            now.format_tag != measured.format_tag || now.data_offset != measured.data_offset) {
+            *why = kChanged;
+            return false;
+        }
+    }
+    return open_memory(bytes, s.map_size, measured, first, why);
+}
+
+int MixStream::channels() const
+{
+    return state_->out_channels;
+}
+
+std::uint64_t MixStream::length() const
+{
+    return state_->left;
+}
+
+const std::string& MixStream::problem() const
+{
+    return state_->problem;
+}
+
+std::size_t MixStream::read(float* out, std::size_t frames)
+{
+    MixStreamState& s = *state_;
+    const std::size_t n = frames < s.left ? frames : static_cast<std::size_t>(s.left);
+    const std::size_t ch = static_cast<std::size_t>(s.out_channels);
+    std::size_t done = 0;
+    while (done < n) {
+        if (s.in_pos == s.in_count && !s.source_done) s.fill();
+        if (!s.converter) {
+            if (s.in_pos == s.in_count) break;
+            std::size_t k = s.in_count - s.in_pos;
+            if (k > n - done) k = n - done;
+            std::memcpy(out + done * ch, s.in.data() + s.in_pos * ch, k * ch * sizeof(float));
+            s.in_pos += k;
+            done += k;
+            continue;
+        }
+        SRC_DATA data{};
+        data.data_in = s.in.data() + s.in_pos * ch;
+        data.input_frames = static_cast<long>(s.in_count - s.in_pos);
+        data.data_out = out + done * ch;
+        data.output_frames = static_cast<long>(n - done);
+        data.src_ratio = s.ratio;
+        data.end_of_input = s.source_done ? 1 : 0;
+        const int error = src_process(s.converter, &data);
+        if (error != 0) {
+            s.problem = std::string("resampling failed: ") + src_strerror(error);
+            s.source_done = true;
+            s.in_pos = s.in_count;
+            break;
+        }
+        s.in_pos += static_cast<std::size_t>(data.input_frames_used);
+        done += static_cast<std::size_t>(data.output_frames_gen);
+        if (data.output_frames_gen == 0 && data.input_frames_used == 0) {
+            // Drained: the converter may end a frame short of the measured length.
+            if (!s.source_done) s.problem = "resampling stalled";
+            break;
+        }
+    }
+    // The rest of the measured length, if the source gave out, is silence.
+    std::memset(out + done * ch, 0, (n - done) * ch * sizeof(float));
+    s.left -= n;
+    return n;
+}
+
+bool mix_sound_from_bytes(const std::uint8_t* file, std::size_t size, MixSound* out, std::string* why)
+{
+    SimAudioFile measured{};
+    if (!sim_measure_audio(file, size, &measured)) {
+        *why = "not a sound the mixdown can read";
+        return false;
+    }
+    MixStream stream;
+    if (!stream.open_memory(file, size, measured, 0, why)) return false;
+    out->channels = stream.channels();
+    out->samples.assign(static_cast<std::size_t>(stream.length()) * static_cast<std::size_t>(out->channels), 0.0f);
+    const std::uint64_t total = stream.length();
+    for (std::uint64_t done = 0; done < total;)
+        done += stream.read(out->samples.data() + done * static_cast<std::size_t>(out->channels), 16384);
+    if (!stream.problem().empty()) {
+        *why = stream.problem();
+        return false;
+    }
+    return true;
 }

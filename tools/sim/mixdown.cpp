@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <unordered_map>
+#include <memory>
+
+#include <sys/stat.h>
 
 #include "platform/sim/sim_multimedia.h"
 #include "tools/sim/mix_sound.h"
@@ -24,28 +26,53 @@ std::uint64_t ms_to_frame(std::uint64_t ms)
     return (ms * (kMixRate / 10) + 50) / 100;
 }
 
-// One distinct sound: a file that MCI played, or the bytes written to
-// waveOut (the same bytes played again on any device are the same sound).
-struct Content {
-    int source;  // a source that played it: the format, and for MCI the file
-    int block;   // waveOut: the block of samples; MCI: -1
-    std::uint64_t last_frame;  // the mix frame after which nothing plays it
-    int loaded;
-    int failed;
-    MixSound sound;
+// Sounds that several plays share (a loop's passes, a track that many
+// stages reuse) are rendered once and kept until their last play while each
+// is at most kKeepBytes and all kept at one time stay within kKeptBudget;
+// every other play decodes and resamples its own part as it sounds. Either
+// way the memory of a run is bounded by what plays at one time.
+constexpr std::uint64_t kKeepBytes = 16ull << 20;
+constexpr std::uint64_t kKeptBudget = 64ull << 20;
+
+// One start of a source, in mix frames: from `begin` until `end` (exclusive),
+// from the sound's frame `first` (at its own rate). A sound that is paused
+// and resumed is two plays.
+struct Play {
+    int source;
+    int block;  // waveOut: the samples in sim_sound.blocks; MCI: -1
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::uint64_t first;
+    int content;  // the sound it plays (MixPlan::contents)
 };
 
-struct Play {
-    int content;
-    int source;
-    std::uint64_t begin;   // mix frames
-    std::uint64_t end;     // exclusive
-    std::uint64_t offset;  // frame of the content at `begin`
+// One distinct sound: a file that MCI played, or bytes written to waveOut
+// (the same bytes in the same format on any device are the same sound).
+struct Content {
+    int play;                 // its first play: the source to render it from
+    int plays;                // how many plays it has
+    std::uint64_t first_begin;
+    std::uint64_t last_end;   // the mix frame after which nothing plays it
+    std::uint64_t bytes;      // its whole rendition at the mix rate
+    bool keep;                // rendered once for all its plays
+    bool rendered;
+    bool failed;
+    int channels;
+    std::vector<float> samples;
 };
 
 struct GainStep {
     std::uint64_t frame;
     float gain;
+};
+
+// The plays, sorted by start, the sounds they play, and the volume steps of
+// each source.
+struct MixPlan {
+    std::vector<Play> plays;
+    std::vector<Content> contents;
+    std::vector<std::vector<GainStep>> gains;  // per source; empty: full level
+    std::vector<std::string> names;            // per source, for notes
 };
 
 std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes)
@@ -55,157 +82,218 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes)
     return h;
 }
 
-// A file's identity for sharing its decoded sound: its size and hash, or
-// its path when it cannot be read (it is then reported when loaded).
-std::string content_key(const std::string& real_path)
+// What identifies a sound: for a file, the file itself (a hard link is the
+// same file) as measured; for waveOut, its bytes and format.
+std::string content_key(const Play& p)
 {
-    std::FILE* in = std::fopen(real_path.c_str(), "rb");
-    if (!in) return "path:" + real_path;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::fclose(in);
-    return std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
+    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+    const SimAudioFile& a = s.audio;
+    std::string format = std::to_string(a.rate) + "/" + std::to_string(a.channels) + "/" +
+                         std::to_string(a.block_align) + "/" + std::to_string(a.bits) + "/" +
+                         std::to_string(a.format_tag) + "/" + std::to_string(a.frames);
+    if (p.block >= 0) {
+        const std::vector<std::uint8_t>& bytes = sim_sound.blocks[static_cast<std::size_t>(p.block)].bytes;
+        return "samples:" + format + ":" + std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
+    }
+    struct stat st;
+    if (::stat(s.real_path.c_str(), &st) != 0) return "path:" + s.real_path;
+    return "file:" + format + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size);
 }
 
-bool same_format(const SimAudioFile& a, const SimAudioFile& b)
+// Groups the plays by the sound they play and chooses which sounds are kept.
+void find_contents(MixPlan* plan)
 {
-    return a.channels == b.channels && a.rate == b.rate && a.block_align == b.block_align && a.pcm == b.pcm &&
-           a.ieee_float == b.ieee_float && a.bits == b.bits;
+    std::map<std::string, int> known;
+    std::map<int, int> by_block;
+    for (std::size_t i = 0; i < plan->plays.size(); ++i) {
+        Play& p = plan->plays[i];
+        int content = -1;
+        auto block = p.block >= 0 ? by_block.find(p.block) : by_block.end();
+        if (block != by_block.end()) {
+            content = block->second;
+        } else {
+            const std::string key = content_key(p);
+            auto found = known.find(key);
+            if (found != known.end()) {
+                content = found->second;
+            } else {
+                content = static_cast<int>(plan->contents.size());
+                const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+                const std::uint64_t frames =
+                    p.block >= 0 ? sim_sound.blocks[static_cast<std::size_t>(p.block)].bytes.size() /
+                                       std::max<std::uint16_t>(s.audio.block_align, 1)
+                                 : s.audio.frames;
+                Content c{};
+                c.play = static_cast<int>(i);
+                c.first_begin = p.begin;
+                c.bytes = mix_frame(frames, s.audio.rate) * (s.audio.channels == 1 ? 1 : 2) * sizeof(float);
+                plan->contents.push_back(std::move(c));
+                known.emplace(key, content);
+            }
+            if (p.block >= 0) by_block.emplace(p.block, content);
+        }
+        p.content = content;
+        Content& c = plan->contents[static_cast<std::size_t>(content)];
+        ++c.plays;
+        c.last_end = std::max(c.last_end, p.end);
+    }
+    // In the order they first play: keep a shared sound while the kept ones
+    // that still play then leave room for it.
+    std::vector<int> kept;
+    std::uint64_t kept_bytes = 0;
+    for (std::size_t i = 0; i < plan->contents.size(); ++i) {
+        Content& c = plan->contents[i];
+        for (std::size_t k = 0; k < kept.size();) {
+            const Content& other = plan->contents[static_cast<std::size_t>(kept[k])];
+            if (other.last_end <= c.first_begin) {
+                kept_bytes -= other.bytes;
+                kept[k] = kept.back();
+                kept.pop_back();
+            } else {
+                ++k;
+            }
+        }
+        if (c.plays < 2 || c.bytes > kKeepBytes || kept_bytes + c.bytes > kKeptBudget) continue;
+        c.keep = true;
+        kept.push_back(static_cast<int>(i));
+        kept_bytes += c.bytes;
+    }
 }
-
-// The contents and the plays, sorted by start.
-struct MixPlan {
-    std::vector<Content> contents;
-    std::vector<Play> plays;
-    std::vector<std::vector<GainStep>> gains;  // per source; empty: full level
-    std::vector<std::string> names;            // per content, for notes
-};
 
 MixPlan plan_mix(const SoundRecord& record, std::uint64_t total, MixdownResult* result)
 {
     MixPlan plan;
     plan.gains.resize(sim_sound.sources.size());
-    for (std::size_t i = 0; i < record.sources.size(); ++i)
+    plan.names.resize(sim_sound.sources.size());
+    for (std::size_t i = 0; i < record.sources.size(); ++i) {
         for (const VolumeStep& step : record.sources[i].volumes)
             plan.gains[i].push_back(GainStep{ms_to_frame(step.time_ms), static_cast<float>(step.volume) / 1000.0f});
-
-    std::map<std::string, int> file_contents;
-    std::map<std::string, std::string> file_keys;
-    std::unordered_map<std::uint64_t, std::vector<int>> block_contents;
-    std::vector<int> content_of_block(sim_sound.blocks.size(), -1);
+        const std::string& path = record.sources[i].path;
+        plan.names[i] = path.empty() ? sim_sound.sources[i].name : file_name_of(path);
+    }
     bool missing_samples = false;
-
-    auto content_for = [&](const SoundPlay& p) {
-        const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
-        const std::string& name = record.sources[static_cast<std::size_t>(p.source)].path;
-        if (s.route == SimRoute::mci) {
-            // The same file under several names (a track reused by many
-            // stages) is one sound: known by its bytes, as measured.
-            auto path_key = file_keys.find(s.real_path);
-            if (path_key == file_keys.end())
-                path_key = file_keys.emplace(s.real_path, content_key(s.real_path)).first;
-            const std::string key = path_key->second + '\n' + std::to_string(s.audio.frames) + '\n' +
-                                    std::to_string(s.audio.rate) + '\n' + std::to_string(s.audio.channels);
-            auto found = file_contents.find(key);
-            if (found != file_contents.end()) return found->second;
-            int index = static_cast<int>(plan.contents.size());
-            plan.contents.push_back(Content{p.source, -1, 0, 0, 0, MixSound{}});
-            plan.names.push_back(file_name_of(name));
-            file_contents.emplace(key, index);
-            return index;
-        }
-        if (p.block < 0) return -1;
-        int& known = content_of_block[static_cast<std::size_t>(p.block)];
-        if (known >= 0) return known;
-        const SimSampleBlock& block = sim_sound.blocks[static_cast<std::size_t>(p.block)];
-        std::vector<int>& same_hash = block_contents[fnv1a(block.bytes)];
-        for (int c : same_hash) {
-            const Content& other = plan.contents[static_cast<std::size_t>(c)];
-            const SimSampleBlock& b = sim_sound.blocks[static_cast<std::size_t>(other.block)];
-            if (b.bytes == block.bytes &&
-                same_format(sim_sound.sources[static_cast<std::size_t>(other.source)].audio, s.audio))
-                return known = c;
-        }
-        known = static_cast<int>(plan.contents.size());
-        plan.contents.push_back(Content{p.source, p.block, 0, 0, 0, MixSound{}});
-        plan.names.push_back(name.empty() ? s.name : file_name_of(name));
-        same_hash.push_back(known);
-        return known;
-    };
-
     for (const SoundPlay& p : record.plays) {
         const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
         const std::uint32_t rate = s.audio.rate;
         Play play{};
         play.source = p.source;
+        play.block = p.block;
+        play.first = p.first_frame;
         play.begin = ms_to_frame(p.start_ms);
-        play.offset = mix_frame(p.first_frame, rate);
-        play.end = play.begin + (mix_frame(p.first_frame + p.frames, rate) - play.offset);
+        play.end = play.begin + (mix_frame(p.first_frame + p.frames, rate) - mix_frame(p.first_frame, rate));
         if (p.stopped) play.end = std::min(play.end, ms_to_frame(p.stop_ms));
         play.end = std::min(play.end, total);
         if (play.end <= play.begin) continue;
-        play.content = content_for(p);
-        if (play.content < 0) {
+        if (s.route == SimRoute::waveout && p.block < 0) {
             missing_samples = true;
             continue;
         }
-        Content& c = plan.contents[static_cast<std::size_t>(play.content)];
-        c.last_frame = std::max(c.last_frame, play.end);
         plan.plays.push_back(play);
     }
     if (missing_samples)
         result->notes.push_back("waveOut: the samples were not kept during the run (sim_sound.keep_samples)");
     std::stable_sort(plan.plays.begin(), plan.plays.end(),
                      [](const Play& a, const Play& b) { return a.begin < b.begin; });
+    find_contents(&plan);
     return plan;
 }
 
-void load(Content* c, const std::string& name, MixdownResult* result)
+// A play being mixed: its own stream, or none (a kept sound, or one that
+// cannot be rendered).
+struct ActivePlay {
+    std::size_t play;
+    std::unique_ptr<MixStream> stream;
+};
+
+// Notes each reason once per sound, however often it plays.
+void note(MixdownResult* result, const std::string& text)
 {
-    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(c->source)];
-    std::string why;
-    bool ok = c->block >= 0 ? mix_sound_from_samples(sim_sound.blocks[static_cast<std::size_t>(c->block)].bytes.data(),
-                                                     sim_sound.blocks[static_cast<std::size_t>(c->block)].bytes.size(),
-                                                     s.audio, &c->sound, &why)
-                            : mix_sound_from_file(s.real_path, s.audio, &c->sound, &why);
-    c->loaded = 1;
-    if (!ok) {
-        c->failed = 1;
-        c->sound = MixSound{};
-        result->notes.push_back(name + ": " + why + "; left silent");
-    }
+    for (const std::string& n : result->notes)
+        if (n == text) return;
+    result->notes.push_back(text);
 }
 
-// Adds frames [from, to) of one play into the block that starts at `base`.
-void mix_into(float* block, std::uint64_t base, const Play& p, const MixSound& sound,
-              const std::vector<GainStep>& steps, std::uint64_t from, std::uint64_t to)
+// A stream of play p's sound from its frame `first`; null (and noted) when
+// it cannot be rendered.
+std::unique_ptr<MixStream> open_stream(const Play& p, std::uint64_t first, const MixPlan& plan,
+                                       MixdownResult* result)
 {
-    // The content may be shorter than the record says (a file that changed).
-    const std::uint64_t available = sound.frames() > p.offset ? sound.frames() - p.offset : 0;
-    to = std::min(to, p.begin + available);
+    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+    std::unique_ptr<MixStream> stream(new MixStream);
+    std::string why;
+    bool ok = false;
+    if (p.block >= 0) {
+        const SimSampleBlock& block = sim_sound.blocks[static_cast<std::size_t>(p.block)];
+        ok = stream->open_samples(block.bytes.data(), block.bytes.size(), s.audio, first, &why);
+    } else {
+        ok = stream->open_file(s.real_path, s.audio, first, &why);
+    }
+    if (ok) return stream;
+    note(result, plan.names[static_cast<std::size_t>(p.source)] + ": " + why + "; left silent");
+    return nullptr;
+}
+
+// Renders a kept sound whole, from its first play's source.
+void render(Content* c, const MixPlan& plan, MixdownResult* result)
+{
+    c->rendered = true;
+    const Play& p = plan.plays[static_cast<std::size_t>(c->play)];
+    std::unique_ptr<MixStream> stream = open_stream(p, 0, plan, result);
+    if (!stream) {
+        c->failed = true;
+        return;
+    }
+    c->channels = stream->channels();
+    const std::uint64_t frames = stream->length();
+    c->samples.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(c->channels), 0.0f);
+    for (std::uint64_t done = 0; done < frames;)
+        done += stream->read(c->samples.data() + done * static_cast<std::size_t>(c->channels), kBlockFrames);
+    if (!stream->problem().empty())
+        note(result, plan.names[static_cast<std::size_t>(p.source)] + ": " + stream->problem() +
+                         "; silent from there on");
+}
+
+// The frames [from, to) of a play of a kept sound, silent past its end.
+const float* kept_frames(const Content& c, const Play& p, std::uint64_t from, std::uint64_t to,
+                         std::vector<float>* scratch)
+{
+    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+    const std::uint64_t at = mix_frame(p.first, s.audio.rate) + (from - p.begin);
+    const std::uint64_t frames = c.samples.size() / static_cast<std::size_t>(c.channels);
+    const std::size_t ch = static_cast<std::size_t>(c.channels);
+    if (at + (to - from) <= frames) return c.samples.data() + at * ch;
+    float* out = scratch->data();
+    const std::uint64_t have = at < frames ? frames - at : 0;
+    if (have > 0) std::memcpy(out, c.samples.data() + at * ch, have * ch * sizeof(float));
+    std::memset(out + have * ch, 0, ((to - from) - have) * ch * sizeof(float));
+    return out;
+}
+
+// Adds frames [from, to) of one play, given in `in`, into the block that
+// starts at `base`.
+void mix_into(float* block, std::uint64_t base, const float* in, int channels, const std::vector<GainStep>& steps,
+              std::uint64_t from, std::uint64_t to)
+{
     auto step = std::upper_bound(steps.begin(), steps.end(), from,
                                  [](std::uint64_t f, const GainStep& s) { return f < s.frame; });
     float gain = step == steps.begin() ? 1.0f : (step - 1)->gain;
-    const float* samples = sound.samples.data();
     while (from < to) {
         std::uint64_t until = step == steps.end() ? to : std::min(to, step->frame);
         if (gain != 0.0f) {
             float* out = block + 2 * (from - base);
-            const std::uint64_t n = until - from;
-            if (sound.channels == 1) {
-                const float* in = samples + (p.offset + (from - p.begin));
-                for (std::uint64_t i = 0; i < n; ++i) {
-                    float v = in[i] * gain;
+            const std::uint64_t count = until - from;
+            if (channels == 1) {
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const float v = in[i] * gain;
                     out[2 * i] += v;
                     out[2 * i + 1] += v;
                 }
             } else {
-                const float* in = samples + 2 * (p.offset + (from - p.begin));
-                for (std::uint64_t i = 0; i < 2 * n; ++i) out[i] += in[i] * gain;
+                for (std::uint64_t i = 0; i < 2 * count; ++i) out[i] += in[i] * gain;
             }
         }
+        in += (until - from) * static_cast<std::uint64_t>(channels);
         from = until;
         if (step != steps.end() && step->frame <= from) gain = (step++)->gain;
     }
@@ -288,32 +376,48 @@ bool write_mixdown(const std::string& path, std::uint64_t end_ms, const std::str
     bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
 
     std::vector<float> block(2 * kBlockFrames);
+    std::vector<float> scratch(2 * kBlockFrames);
     std::vector<std::uint8_t> pcm(kBytesPerFrame * kBlockFrames);
-    std::vector<std::size_t> active;
+    std::vector<ActivePlay> active;
     std::vector<int> finished;
     std::size_t next = 0;
     Progress progress(show_progress, total);
     for (std::uint64_t base = 0; ok && base < total; base += kBlockFrames) {
         const std::uint64_t limit = std::min<std::uint64_t>(base + kBlockFrames, total);
         std::fill(block.begin(), block.end(), 0.0f);
-        while (next < plan.plays.size() && plan.plays[next].begin < limit) active.push_back(next++);
-        for (std::size_t i = 0; i < active.size();) {
-            const Play& p = plan.plays[active[i]];
+        while (next < plan.plays.size() && plan.plays[next].begin < limit) {
+            const Play& p = plan.plays[next];
             Content& c = plan.contents[static_cast<std::size_t>(p.content)];
-            if (!c.loaded) load(&c, plan.names[static_cast<std::size_t>(p.content)], result);
-            mix_into(block.data(), base, p, c.sound, plan.gains[static_cast<std::size_t>(p.source)],
-                     std::max(p.begin, base), std::min(p.end, limit));
+            if (c.keep && !c.rendered) render(&c, plan, result);
+            active.push_back(ActivePlay{next, c.keep ? nullptr : open_stream(p, p.first, plan, result)});
+            ++next;
+        }
+        for (std::size_t i = 0; i < active.size();) {
+            const Play& p = plan.plays[active[i].play];
+            Content& c = plan.contents[static_cast<std::size_t>(p.content)];
+            MixStream* stream = active[i].stream.get();
+            const std::uint64_t from = std::max(p.begin, base), to = std::min(p.end, limit);
+            const std::vector<GainStep>& steps = plan.gains[static_cast<std::size_t>(p.source)];
+            if (stream) {
+                stream->read(scratch.data(), static_cast<std::size_t>(to - from));
+                mix_into(block.data(), base, scratch.data(), stream->channels(), steps, from, to);
+            } else if (c.keep && !c.failed) {
+                mix_into(block.data(), base, kept_frames(c, p, from, to, &scratch), c.channels, steps, from, to);
+            }
             if (p.end <= limit) {
-                if (c.last_frame <= limit) finished.push_back(p.content);
-                active[i] = active.back();
+                // Done: its decoder and converter go with it, and a kept
+                // sound after its last play.
+                if (stream && !stream->problem().empty())
+                    note(result, plan.names[static_cast<std::size_t>(p.source)] + ": " + stream->problem() +
+                                     "; silent from there on");
+                if (c.keep && c.last_end <= limit) finished.push_back(p.content);
+                active[i] = std::move(active.back());
                 active.pop_back();
             } else {
                 ++i;
             }
         }
-        // Nothing plays a content past its last frame: once the block that
-        // holds that frame is mixed, let it go.
-        for (int content : finished) plan.contents[static_cast<std::size_t>(content)].sound = MixSound{};
+        for (int content : finished) std::vector<float>().swap(plan.contents[static_cast<std::size_t>(content)].samples);
         finished.clear();
         const std::size_t n = static_cast<std::size_t>(limit - base);
         for (std::size_t i = 0; i < 2 * n; ++i) {

@@ -6,10 +6,13 @@
 // ran out, at the volume in force at each moment: an MCI sound at its
 // "setaudio" volume (0..1000 as a linear gain), a WAV on waveOut at its
 // recorded level, a decoded MP3 on waveOut as written (its volume is in its
-// samples). A loop is its restarts, each one its own play. Every distinct
-// sound is decoded and resampled once; the sum is clipped to 16 bits. The
-// output is rendered and written in blocks, so a long run needs no more
-// memory than the sounds that play at the same time.
+// samples). A loop is its restarts, each one its own play. Each play decodes
+// and resamples only the part of its sound that sounds, block by block as
+// the output is rendered and written (mix_sound.h), so the memory a run
+// needs grows with the number of sounds that play at the same time, never
+// with a file's length or rate. The sum is clipped to 16 bits. A sound that
+// cannot be rendered (its file gone or changed, a rate the converter cannot
+// take) is left silent with one note.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
 
@@ -53,6 +52,30 @@ std::string folder_of(const std::string& path)
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
+// Splits a line into words at blanks; a part in double quotes is one word
+// (without its quotes), so a path may hold spaces. False when a quote is
+// not closed.
+bool split_words(const std::string& line, std::vector<std::string>* words)
+{
+    std::size_t i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        if (i == line.size()) return true;
+        std::string word;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+            if (line[i] == '"') {
+                const std::size_t close = line.find('"', i + 1);
+                if (close == std::string::npos) return false;
+                word.append(line, i + 1, close - i - 1);
+                i = close + 1;
+            } else {
+                word += line[i++];
+            }
+        }
+        words->push_back(word);
+    }
+}
+
 bool is_regular_file(const std::string& path)
 {
     struct stat st;
@@ -82,9 +105,8 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
     while (std::getline(in, raw)) {
         ++line_number;
         std::string line = raw.substr(0, raw.find('#'));
-        std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+        if (!split_words(line, &w)) return fail("a double quote is not closed");
         if (w.empty()) continue;
         if (ends > 0) return fail("events after 'end'; 'end' must be the last event");
 

@@ -116,7 +116,8 @@ int sim_run(const SimRunOptions& options, std::string* error)
         if (!written) return 1;
     }
     if (!options.timeline_path.empty() &&
-        !write_timeline(options.timeline_path, end_ms, sim.trace, options.scenario_path, error))
+        !write_timeline(options.timeline_path, end_ms, sim.trace,
+                        options.title.empty() ? options.scenario_path : options.title, error))
         return 1;
     return 0;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kLabelWidth = 170;
-constexpr double kRightMargin = 40;
+constexpr double kRightMargin = 60;  // room for the last tick's label
 constexpr double kStageRowY = 34;
 constexpr double kAxisY = 76;
 constexpr double kLanesY = 80;
@@ -181,6 +181,55 @@ std::string describe(const SimSoundSource& s, const std::string& path, std::size
     return text;
 }
 
+// The legend's line: the three kinds of bar, the stop edge, the stage line
+// and the counts. Its width is estimated at 7 px a character (11 px sans-serif)
+// and returned in *right when given.
+std::string legend(double y, int sound_count, std::size_t shown_lines, double* right)
+{
+    struct Key {
+        const char* kind;
+        const char* text;
+    };
+    static const Key kKeys[] = {{"mci", "MCI (filled height: setaudio volume)"},
+                                {"wav", "WAV on waveOut (recorded level)"},
+                                {"ram", "decoded MP3 on waveOut (volume in samples)"}};
+    std::string svg;
+    double x = 10;
+    for (const Key& k : kKeys) {
+        svg += "<rect class=\"seg-" + std::string(k.kind) + "\" x=\"" + num(x) + "\" y=\"" + num(y - 10) +
+               "\" width=\"14\" height=\"12\"/><text x=\"" + num(x + 18) + "\" y=\"" + num(y) + "\">" + k.text +
+               "</text>\n";
+        x += 18 + 7.0 * static_cast<double>(std::strlen(k.text)) + 20;
+    }
+    svg += "<line class=\"cut\" x1=\"" + num(x + 7) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(x + 7) +
+           "\" y2=\"" + num(y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(y) + "\">stopped</text>\n";
+    x += 90;
+    svg += "<line class=\"stage\" x1=\"" + num(x + 7) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(x + 7) +
+           "\" y2=\"" + num(y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(y) +
+           "\">stage event</text>\n";
+    x += 110;
+    const std::string counts = std::to_string(sound_count) + (sound_count == 1 ? " sound" : " sounds") + ", " +
+                               std::to_string(shown_lines) + " log lines (hover a mark to read it)";
+    svg += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\">" + counts + "</text>\n";
+    if (right) *right = x + 7.0 * static_cast<double>(counts.size()) + 10;
+    return svg;
+}
+
+// The width the legend needs: the counts it shows are those the picture
+// will draw.
+double legend_width(const SoundRecord& record, const std::vector<TraceLine>& lines, std::uint64_t end_ms)
+{
+    int sounds = 0;
+    for (const SoundSourceView& view : record.sources)
+        if (!view.plays.empty() && record.plays[static_cast<std::size_t>(view.plays.front())].start_ms < end_ms) ++sounds;
+    std::size_t shown = 0;
+    for (const TraceLine& line : lines)
+        if (line.ms <= end_ms) ++shown;
+    double right = 0;
+    legend(0, sounds, shown, &right);
+    return right;
+}
+
 }  // namespace
 
 std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const std::string& title)
@@ -196,7 +245,8 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     const double seconds = std::max<double>(static_cast<double>(end_ms), 1000.0) / 1000.0;
     const Scale scale{std::clamp(kTargetPlotWidth / seconds, kMinPixelsPerSecond, kMaxPixelsPerSecond)};
     const double plot_right = scale.x(static_cast<double>(end_ms));
-    const double width = plot_right + kRightMargin;
+    // However short the run, the picture is wide enough for its legend.
+    const double width = std::max(plot_right + kRightMargin, legend_width(record, lines, end_ms));
     const double lanes_bottom = kLanesY + lanes * kLaneHeight;
     const double game_y = lanes_bottom;
     const double log_y = lanes_bottom + (game.any ? kLaneHeight : 0) + 6;
@@ -379,32 +429,7 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     svg += "<line class=\"end\" x1=\"" + num(plot_right) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" +
            num(plot_right) + "\" y2=\"" + num(log_y + kBarHeight) + "\"/>\n";
 
-    // Legend.
-    struct Key {
-        const char* kind;
-        const char* text;
-    };
-    static const Key kKeys[] = {{"mci", "MCI (filled height: setaudio volume)"},
-                                {"wav", "WAV on waveOut (recorded level)"},
-                                {"ram", "decoded MP3 on waveOut (volume in samples)"}};
-    double x = 10;
-    for (const Key& k : kKeys) {
-        svg += "<rect class=\"seg-" + std::string(k.kind) + "\" x=\"" + num(x) + "\" y=\"" + num(legend_y - 10) +
-               "\" width=\"14\" height=\"12\"/><text x=\"" + num(x + 18) + "\" y=\"" + num(legend_y) + "\">" + k.text +
-               "</text>\n";
-        x += 18 + 7.0 * static_cast<double>(std::strlen(k.text)) + 20;
-    }
-    svg += "<line class=\"cut\" x1=\"" + num(x + 7) + "\" y1=\"" + num(legend_y - 10) + "\" x2=\"" + num(x + 7) +
-           "\" y2=\"" + num(legend_y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(legend_y) +
-           "\">stopped</text>\n";
-    x += 90;
-    svg += "<line class=\"stage\" x1=\"" + num(x + 7) + "\" y1=\"" + num(legend_y - 10) + "\" x2=\"" + num(x + 7) +
-           "\" y2=\"" + num(legend_y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(legend_y) +
-           "\">stage event</text>\n";
-    x += 110;
-    svg += "<text x=\"" + num(x) + "\" y=\"" + num(legend_y) + "\">" + std::to_string(sound_count) +
-           (sound_count == 1 ? " sound" : " sounds") + ", " + std::to_string(shown_lines) +
-           " log lines (hover a mark to read it)</text>\n";
+    svg += legend(legend_y, sound_count, shown_lines, nullptr);
     svg += "</svg>\n";
     return svg;
 }

@@ -1,0 +1,14 @@
+// The check of a sound folder (folder_check.h) written for an author: as text
+// to read, or as one JSON object for other tools.
+#pragma once
+
+#include <string>
+
+#include "tools/sim/folder_check.h"
+
+std::string check_report_text(const FolderCheck& check);
+
+// One object: the code, the codes searched, the settings, the folders, a
+// "files" array (per file at least path, stage, cue, route, plays and
+// problems) and a "stages" array (per stage what each cue kind resolves to).
+std::string check_report_json(const FolderCheck& check);

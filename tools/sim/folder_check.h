@@ -1,0 +1,91 @@
+// What the plugin will do with every file of a mission's sound folder,
+// learnt by running the plugin's own code against the folder in the
+// simulated world: the INI read as the plugin reads it, each cue looked up as
+// the plugin looks it up, each file started on a channel as the plugin starts
+// it (so the route is the plugin's choice and the simulated Windows' answer),
+// each stage dispatched as the plugin dispatches it. The folder and its log
+// are left untouched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file under a code folder, as the plugin sees it (or never does).
+struct CheckedFile {
+    std::string path;          // relative to the game folder, with '/'
+    std::string root;          // the sound root, as "userfiles\SD\"
+    int root_order = 0;        // 1..5, the root's place in the search
+    std::string code;          // the code folder it lies in
+    int depth = 0;             // subfolder levels below the code folder
+    std::string prefix;        // "ST73_", "STD_", "STD" or ""
+    std::int64_t stage = -1;   // -1: no stage number
+    bool named = false;        // the name is a cue name the plugin asks for
+    std::string cue;           // the cue's suffix as the plugin asks for it ("_loop", "" for a plain number)
+    std::string kind;          // what the cue does, as "music loop"
+    bool marker = false;       // a control marker (no sound; plays means it takes effect)
+    std::string route = "none";  // "waveout", "mci-waveaudio", "mci-mpegvideo" or "none"
+    std::string why;           // why that route
+    int in_memory_fallback = -1;  // MP3s on MCI: 1 when the in-memory route takes over if MCI fails, else 0
+    bool measured = false;
+    double seconds = 0;
+    std::string format;        // sample format, rate and channels
+    double peak_dbfs = 0;      // the loudest sample, dB below full scale (-200 for silence)
+    std::uint64_t decoded_bytes = 0;  // its samples as 16-bit PCM (what the in-memory route holds)
+    bool plays = false;        // starts (or, for a marker, takes effect) at its stage
+    bool counted = true;       // false: set aside in a folder whose name begins with a dot
+    std::vector<std::string> problems;
+
+    std::string windows_path;  // as the plugin names it
+    std::string real_path;
+};
+
+// What one cue kind of a stage resolves to.
+struct StageCue {
+    std::string cue;        // suffix
+    std::string kind;
+    bool marker = false;
+    std::string path;       // the file the plugin finds (relative), preferred format first
+    std::string alternate;  // the other format, when both exist
+    std::string route;      // of `path`
+    bool acts = false;      // starts or takes effect when the stage comes
+    double seconds = 0;     // of `path`
+};
+
+struct StageSummary {
+    std::int64_t stage;
+    std::vector<StageCue> cues;
+};
+
+// One code folder under one root.
+struct CheckedFolder {
+    std::string path;  // relative, with '/', ending in '/'
+    std::string code;
+    int root_order;
+    bool exists;
+};
+
+struct FolderCheck {
+    std::string game_dir;
+    std::string code;               // the mission's code, as given
+    std::string codes_searched;     // the codes the lookup uses, in order, as "AB12x, then KAVRI"
+    bool ini_found = false;
+    std::string settings_line;      // the settings that decide what plays
+    std::vector<std::string> notes; // about the settings and the code
+    std::vector<CheckedFolder> folders;
+    std::vector<CheckedFile> files;
+    std::vector<StageSummary> stages;
+
+    // 0 when every file (but those set aside) plays; 1 when some never will,
+    // or when there is no file at all.
+    int status() const;
+};
+
+// The mission code from a command-line argument: five letters or digits,
+// optionally after "SD/" or "SD\" as the game spells it. False when it is
+// none.
+bool parse_mission_code(const std::string& text, std::string* code);
+
+// Checks the sound folder of `code` under game_dir. False, with the reason,
+// when game_dir is not a folder.
+bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error);
