@@ -170,6 +170,21 @@ void apply_event(const SimEvent& event)
     case SimEventKind::remove:
         sim_remove_file(event.text);
         break;
+    case SimEventKind::pause:
+        sim_set_game_byte(kSimUserPauseAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::menu:
+        sim_set_game_byte(kSimMenuActiveAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::radio_volume:
+        sim_set_game_byte(kSimRadioVolumeAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::sfx_volume:
+        sim_set_game_byte(kSimSfxVolumeAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::game_version:
+        sim_set_game_version(event.number != 0 ? 1 : 0);
+        break;
     case SimEventKind::fail:
         sim.faults.push_back(SimFaultRule{event.fault, event.text});
         break;
@@ -202,6 +217,13 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.start_tick = start_tick;
     sim.now_ms = 0;
     std::memset(sim.globals, 0, sizeof sim.globals);
+    sim.game_bytes.clear();
+    sim_set_game_version(1);
+    sim_set_game_byte(kSimCodePauseAddress, 0);
+    sim_set_game_byte(kSimUserPauseAddress, 0);
+    sim_set_game_byte(kSimMenuActiveAddress, 0);
+    sim_set_game_byte(kSimSfxVolumeAddress, 64);
+    sim_set_game_byte(kSimRadioVolumeAddress, 64);
     sim.key_f10 = 0;
     sim.key_f11 = 0;
     sim.game_dir = game_dir;
@@ -274,6 +296,18 @@ void sim_set_code_text(std::uint32_t index, const std::string& text)
         for (int b = 3; b >= 0; --b) value = (value << 8) | bytes[slot * 4 + static_cast<std::uint32_t>(b)];
         sim_set_global(index + slot, static_cast<std::int32_t>(value));
     }
+}
+
+void sim_set_game_byte(std::uint32_t address, std::uint8_t value)
+{
+    sim.game_bytes[address] = value;
+}
+
+void sim_set_game_version(int us10)
+{
+    const std::uint32_t signature = us10 ? kSimUs10Signature : kSimOtherSignature;
+    for (std::uint32_t b = 0; b < 4; ++b)
+        sim_set_game_byte(kSimVersionSignatureAddress + b, static_cast<std::uint8_t>(signature >> (8 * b)));
 }
 
 SimPathKind sim_path_kind(const char* windows_path, std::string* real_path, bool create_missing)
