@@ -6,6 +6,7 @@
 #include "director/stage_dispatch.h"
 #include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/stage_lookups.h"
 #include "playback/audio_channel.h"
 #include "playback/channel_pause.h"
 #include "playback/game_sliders.h"
@@ -184,6 +185,7 @@ void reset_process_state()
     reset_channels();
     reset_mci_player();
     reset_lookup_cache();
+    reset_stage_lookups();
     reset_music_pair();
     reset_narration_queue();
     reset_plugin_clock();

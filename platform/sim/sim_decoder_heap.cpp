@@ -48,6 +48,7 @@ void sim_decoder_heap_reset_peak()
 
 void* os_decoder_malloc(std::size_t size)
 {
+    ++sim.other_calls.allocations;
     if (sim_fault_active(SimFault::decoder_alloc)) return nullptr;
     void* memory = std::malloc(size ? size : 1);
     if (!memory) return nullptr;
@@ -59,6 +60,7 @@ void* os_decoder_malloc(std::size_t size)
 void* os_decoder_realloc(void* memory, std::size_t size)
 {
     if (!memory) return os_decoder_malloc(size);
+    ++sim.other_calls.allocations;
     // Moving or resizing a live buffer leaves the count as it is; a failure
     // leaves the old buffer live. A move holds both buffers while it copies.
     auto found = sizes().find(memory);

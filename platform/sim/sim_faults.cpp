@@ -28,6 +28,7 @@ constexpr SimFaultInfo kFaults[] = {
     {"waveout-restart", false, "waveOutRestart fails"},
     {"game-memory", false,
      "the game's memory beyond the script globals is not mapped (an executable other than 1.0 US)"},
+    {"listing", true, "folders whose name matches cannot be listed (their files can still be found by name)"},
 };
 static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),
               "one entry per fault kind");

@@ -27,6 +27,7 @@ enum class SimFault {
     waveout_pause,
     waveout_restart,
     game_memory,      // the game's memory beyond the script globals is not mapped
+    listing,          // PATTERN: folders cannot be listed (matched against the folder's name)
     count,
 };
 

@@ -518,6 +518,7 @@ void sim_multimedia_advance()
 
 std::uint32_t os_mci_send(const char* command, char* reply, std::uint32_t reply_capacity)
 {
+    ++sim.other_calls.mci_commands;
     settle();
     if (reply && reply_capacity) reply[0] = '\0';
     std::string answer;
@@ -550,6 +551,7 @@ void os_mci_error_text(std::uint32_t code, char* buffer, std::uint32_t capacity)
 
 std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     *device = kNoHandle;
     if (sim_fault_active(SimFault::waveout_open)) return kMmsyserrNoDriver;
@@ -575,6 +577,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 
 std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     if (!find_device(device)) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
@@ -585,6 +588,7 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 
 std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
@@ -624,6 +628,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 
 void os_wave_reset(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return;
@@ -640,6 +645,7 @@ void os_wave_reset(OsHandle device)
 
 std::uint32_t os_wave_pause(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
@@ -655,6 +661,7 @@ std::uint32_t os_wave_pause(OsHandle device)
 
 std::uint32_t os_wave_restart(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
@@ -671,6 +678,7 @@ std::uint32_t os_wave_restart(OsHandle device)
 
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d || !header) return;
@@ -680,6 +688,7 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 
 void os_wave_close(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return;

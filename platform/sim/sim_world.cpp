@@ -68,9 +68,12 @@ bool is_directory(const std::string& real_path)
 }
 
 // The entry of `folder` that names `component` without regard to case; the
-// exact spelling wins when both exist. The folder is read with getdents64
-// into a stack buffer: lookups of missing files are the sim's hottest path,
-// and opendir's heap buffer made each of them cost an allocation.
+// exact spelling wins when both exist. Among other spellings the first in the
+// folder's listing order wins (the least name, as listings sort them), so
+// the answer never hangs on the order the disk keeps. The folder is read with
+// getdents64 into a stack buffer: lookups of missing files are the sim's
+// hottest path, and opendir's heap buffer made each of them cost an
+// allocation.
 bool find_component(const std::string& folder, const std::string& component, std::string* found)
 {
     if (exists(folder + "/" + component)) {
@@ -84,7 +87,7 @@ bool find_component(const std::string& folder, const std::string& component, std
     for (;;) {
         long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (n <= 0) break;
-        for (long at = 0; at < n && !ok;) {
+        for (long at = 0; at < n;) {
             struct Entry {
                 std::uint64_t inode;
                 std::int64_t offset;
@@ -93,13 +96,12 @@ bool find_component(const std::string& folder, const std::string& component, std
                 char name[1];
             };
             const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
-            if (equal_folded(entry->name, component)) {
+            if (equal_folded(entry->name, component) && (!ok || *found > entry->name)) {
                 *found = entry->name;
                 ok = true;
             }
             at += entry->length;
         }
-        if (ok) break;
     }
     ::close(fd);
     return ok;
@@ -239,6 +241,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.faults.clear();
     sim.accounting = SimAccounting{};
     sim.file_calls = SimFileCalls{};
+    sim.other_calls = SimOtherCalls{};
     sim.show_progress = 0;
     sim.progress_end_ms = 0;
     sim.trace_to_stdout = 0;

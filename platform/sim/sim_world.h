@@ -74,13 +74,24 @@ struct SimAccounting {
     int unmapped_game_reads;
 };
 
-// Calls made against the simulated file system, for tests and benchmarks.
+// Calls made against the simulated file system, for tests, benchmarks and
+// the simulator's --stats.
 struct SimFileCalls {
     std::uint64_t attribute_queries;
     std::uint64_t listings;        // os_find_first
     std::uint64_t listing_steps;   // os_find_next
     std::uint64_t file_opens;
+    std::uint64_t file_reads;
+    std::uint64_t bytes_read;
+    // What finding and opening files costs (the reads are left out).
     std::uint64_t total() const { return attribute_queries + listings + listing_steps + file_opens; }
+};
+
+// The sound card's and the memory's share of the platform calls (--stats).
+struct SimOtherCalls {
+    std::uint64_t mci_commands;
+    std::uint64_t waveout_calls;  // open, prepare, write, reset, pause, restart, unprepare, close
+    std::uint64_t allocations;    // whole reservations and decoder buffers asked for
 };
 
 struct SimWorld {
@@ -120,6 +131,7 @@ struct SimWorld {
 
     SimAccounting accounting;
     SimFileCalls file_calls;
+    SimOtherCalls other_calls;
 
     // Progress of a long replay on standard error ("replaying 120 of 3600 s"),
     // at most four times a second; end_ms is the scenario's end.
