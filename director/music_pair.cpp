@@ -1,11 +1,11 @@
 #include "director/music_pair.h"
 
 #include "lookup/cue_identity.h"
-#include "platform/platform.h"
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
 #include "runtime/log.h"
+#include "runtime/plugin_clock.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -89,7 +89,7 @@ int play_music(const char* path, std::int32_t loop)
         music_fade.from_volume = prev == -1 ? 0 : music_channel(prev)->volume;
         music_fade.to_volume = settings.Music;
         music_fade.duration_ms = duration;
-        music_fade.start_tick = os_tick_count();
+        music_fade.start_tick = plugin_ticks();
         return 1;
     }
     if (prev >= 0) stop_channel(music_channel(prev));
@@ -114,7 +114,7 @@ void fade_out_music()
         music_fade.from_channel = current_music;
         music_fade.from_volume = music_channel(current_music)->volume;
         music_fade.duration_ms = settings.FadeOutMs;
-        music_fade.start_tick = os_tick_count();
+        music_fade.start_tick = plugin_ticks();
         log_line("MUSIC FADE OUT");
     } else {
         stop_music();
@@ -124,7 +124,7 @@ void fade_out_music()
 void update_music_fade()
 {
     if (music_fade.active != 1) return;
-    const std::uint32_t elapsed = os_tick_count() - music_fade.start_tick;
+    const std::uint32_t elapsed = plugin_ticks() - music_fade.start_tick;
     const std::uint32_t duration = static_cast<std::uint32_t>(music_fade.duration_ms);
     const std::int32_t d = music_fade.duration_ms >= 2 ? music_fade.duration_ms : 1;
     const bool finished = elapsed >= duration;

@@ -20,7 +20,7 @@ struct MusicFade {
     std::int32_t from_volume;   // volume of from_channel when the fade began
     std::int32_t to_volume;     // volume to_channel reaches: the Music setting
     std::int32_t duration_ms;
-    std::uint32_t start_tick;
+    std::uint32_t start_tick;   // plugin clock: a paused game holds the fade
 };
 
 // Index (0 or 1) of the music channel holding the current track; -1 = none.

@@ -4,6 +4,7 @@
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
 #include "lookup/cue_identity.h"
+#include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "playback/play_file.h"
 #include "runtime/log.h"
@@ -167,7 +168,9 @@ int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* suffix
     return 1;
 }
 
-void dispatch_stage(std::int32_t stage, std::uint32_t now)
+namespace {
+
+void attempt(std::int32_t stage, std::uint32_t now)
 {
     if (!stage_has_any_file(stage)) {
         stage_retry.cue_started = 0;
@@ -204,4 +207,14 @@ void dispatch_stage(std::int32_t stage, std::uint32_t now)
         stage_retry.cue_started = 0;
     }
     finish_attempt(now);
+}
+
+}  // namespace
+
+void dispatch_stage(std::int32_t stage, std::uint32_t now)
+{
+    // Every name the attempt asks is answered from one walk of the folders.
+    begin_stage_lookups(stage);
+    attempt(stage, now);
+    end_stage_lookups();
 }

@@ -89,6 +89,9 @@ AutoAlignFirstObjective=1
 CodeSettlingMs=250
 RetryIntervalMs=750
 RetryWindowMs=18000
+[Game]
+PauseWithGame=1
+FollowGameVolume=1
 [MissionOffsets]
 AB12x=0
 INI
@@ -137,7 +140,8 @@ cat > "$out/scenario_fuzzer/globals_and_keys.txt" <<'TXT'
 TXT
 
 # Tracker records: a start tick, then per pass the mission flag, the
-# objective, 8 code bytes, the time step and the keys (perl packs them).
+# objective, 8 code bytes, the time step and the keys, pause and menu bits
+# (perl packs them).
 tracker_seed() {  # tracker_seed NAME START_TICK then lines "FLAG OBJECTIVE CODE STEP KEYS" on stdin
   perl -e '
     binmode STDOUT;
@@ -164,3 +168,10 @@ mission 'SD\KAVRI' 3 6 | tracker_seed fallback_code 5000
   for ((p = 0; p < 4; p++)); do echo "1 6 SD/CD34y 100 1"; done
   for ((p = 0; p < 4; p++)); do echo "1 7 - 100 0"; done
 } | tracker_seed rollbacks_and_code_switch 77777
+{
+  for o in 0 1 2; do for ((p = 0; p < 4; p++)); do echo "1 $o SD/AB12x 300 0"; done; done
+  for ((p = 0; p < 8; p++)); do echo "1 3 SD/AB12x 500 4"; done
+  for ((p = 0; p < 2; p++)); do echo "1 3 SD/AB12x 200 6"; done
+  for ((p = 0; p < 4; p++)); do echo "1 3 SD/AB12x 300 8"; done
+  for ((p = 0; p < 6; p++)); do echo "1 4 SD/AB12x 300 0"; done
+} | tracker_seed paused_and_menu 123456

@@ -53,6 +53,8 @@ std::string check_settings()
         {"CodeGlobal", s.CodeGlobal, 0, 16000},
         {"ObjectiveOffset", s.ObjectiveOffset, 0, 5},
         {"AutoAlignFirstObjective", s.AutoAlignFirstObjective, 0, 1},
+        {"PauseWithGame", s.PauseWithGame, 0, 1},
+        {"FollowGameVolume", s.FollowGameVolume, 0, 1},
         {"CodeSettlingMs", s.CodeSettlingMs, 0, 3000},
         {"RetryIntervalMs", s.RetryIntervalMs, 100, 5000},
         {"RetryWindowMs", s.RetryWindowMs, 500, 60000},

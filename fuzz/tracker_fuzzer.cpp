@@ -2,7 +2,8 @@
 // the input is a start tick (4 bytes) and then one 16-byte record per pass
 // of the main loop: the mission flag (1 byte, signed), the objective (4
 // bytes), the 8 code bytes, how far virtual time moves before the pass (2
-// bytes, milliseconds) and the F10 and F11 keys (bits 0 and 1). The sound
+// bytes, milliseconds), the F10 and F11 keys (bits 0 and 1) and the game's
+// pause and menu bytes (bits 2 and 3). The sound
 // folder holds a cue of every kind under two codes and under the fallback
 // code, so dispatch, the music pair, the narration queue, stop markers and
 // the preview all run. After every pass the channels must be consistent;
@@ -121,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           std::string(reinterpret_cast<const char*>(r + 5), 8));
         sim.key_f10 = r[15] & 1;
         sim.key_f11 = (r[15] >> 1) & 1;
+        sim_set_game_byte(kSimUserPauseAddress, (r[15] >> 2) & 1);
+        sim_set_game_byte(kSimMenuActiveAddress, (r[15] >> 3) & 1);
         main_loop_pass(&keys);
         fuzz_require(check_channels(), "after a pass of the main loop");
     }

@@ -1,63 +1,20 @@
 #include "lookup/track_search.h"
 
+#include "lookup/code_folder_walk.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/stage_lookups.h"
 #include "platform/platform.h"
-#include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/game_state.h"
 
 namespace {
 
-// Relative to module_dir, in search order; module_dir itself is never searched.
-constexpr const char* kSoundRoots[] = {
-    "userfiles\\SD\\",
-    "GTA San Andreas User Files\\SD\\",
-    "SD\\",
-    "userfiles\\GTA San Andreas User Files\\SD\\",
-    "CLEO\\SD\\",
-};
-
-// Tried in this order in every root; the unprefixed name comes last.
-constexpr const char* kPrefixes[] = {"ST73_", "STD_", "STD", ""};
-
-constexpr unsigned kCueNameCapacity = 80;        // suffix plus extension
-constexpr unsigned kStageTextCapacity = 16;
-constexpr unsigned kPlainCandidateCapacity = 80;
-constexpr unsigned kPrefixedCandidateCapacity = 100;
+constexpr unsigned kCueNameCapacity = 80;  // suffix plus extension
 
 int is_letter_or_digit(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// Searches every root and candidate under one code, without the cache.
-int search_code_folders(std::int32_t stage, const char* code, const char* name, char* out)
-{
-    char stage_text[kStageTextCapacity] = "";
-    append_decimal(stage_text, kStageTextCapacity, stage);
-
-    char plain[kPlainCandidateCapacity];
-    copy_text(plain, kPlainCandidateCapacity, stage_text);
-    append_text(plain, kPlainCandidateCapacity, name);
-
-    char candidates[4][kPrefixedCandidateCapacity];
-    for (unsigned i = 0; i < 4; ++i) {
-        copy_text(candidates[i], kPrefixedCandidateCapacity, kPrefixes[i]);
-        append_text(candidates[i], kPrefixedCandidateCapacity, plain);
-    }
-
-    char folder[kTrackPathCapacity];
-    for (const char* root : kSoundRoots) {
-        copy_text(folder, kTrackPathCapacity, module_dir);
-        append_text(folder, kTrackPathCapacity, root);
-        append_text(folder, kTrackPathCapacity, code);
-        append_text(folder, kTrackPathCapacity, "\\");
-        for (const char* candidate : candidates) {
-            if (find_file_in_tree(folder, candidate, out, kTrackSearchDepth)) return 1;
-        }
-    }
-    return 0;
 }
 
 }  // namespace
@@ -118,11 +75,13 @@ int find_track_for_code(std::int32_t stage, const char* code, const char* name, 
         if (known->found) copy_text(out, kTrackPathCapacity, known->path);
         return known->found;
     }
-    char path[kTrackPathCapacity];
-    const int found = search_code_folders(stage, code, name, path);
-    lookup_cache_store(stage, code, name, path, found, now);
-    if (found) copy_text(out, kTrackPathCapacity, path);
-    return found;
+    // Within a dispatch the stage's walk answers; a lookup of its own walks
+    // the code folders for this one name.
+    WalkAnswer answer;
+    if (!stage_lookups_answer(stage, code, name, now, &answer)) walk_code_folders(stage, code, &name, 1, &answer);
+    lookup_cache_store(stage, code, name, answer.path, answer.found, now);
+    if (answer.found) copy_text(out, kTrackPathCapacity, answer.path);
+    return answer.found;
 }
 
 int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out)

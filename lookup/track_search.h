@@ -30,10 +30,13 @@ int find_stage_track(std::int32_t stage, const char* suffix, const char* settled
 // in out; 0 with out untouched.
 int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out);
 
-// The same for one code, answered from the lookup cache while it can.
+// The same for one code, answered from the lookup cache while it can, else
+// from the open dispatch's walk (stage_lookups.h), else by one walk of the
+// code folders for this name (code_folder_walk.h).
 int find_track_for_code(std::int32_t stage, const char* code, const char* name, char* out);
 
-// folder ends in a separator. Tries folder + name, then, while depth allows,
-// every subfolder not beginning with a dot, depth-first in listing order.
-// Returns 1 with the full path in out; 0 with out untouched.
+// The search of one tree for one name: folder (ending in a separator) +
+// name, then, while depth allows, every subfolder not beginning with a dot,
+// depth-first in listing order. Returns 1 with the full path in out; 0 with
+// out untouched. The walk falls back to it where its paths would be cut.
 int find_file_in_tree(const char* folder, const char* name, char* out, int depth);

@@ -99,6 +99,15 @@ std::int32_t os_read_global(std::uint32_t index);
 // The 8 bytes that begin at slot `index` (that slot and the next).
 void os_read_global_bytes(std::uint32_t index, std::uint8_t out[8]);
 
+// `size` bytes of the game's memory at `address`, read so that an address the
+// running executable does not map (another version, another program) gives 0
+// instead of a fault: ReadProcessMemory on the current process. 1 when every
+// byte was read.
+int os_read_game_memory(std::uint32_t address, void* out, std::uint32_t size);
+// The byte at `address` of the game's memory: one plain load. Only for an
+// address the caller knows to be mapped (the version signature matched).
+std::uint8_t os_read_game_byte(std::uint32_t address);
+
 // ---------------------------------------------------------------------------
 // Multimedia
 // ---------------------------------------------------------------------------
@@ -139,6 +148,10 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format);
 std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header);
 std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header);
 void os_wave_reset(OsHandle device);
+// waveOutPause / waveOutRestart: 0 = paused (the buffer keeps its place) /
+// playing on from where it was paused.
+std::uint32_t os_wave_pause(OsHandle device);
+std::uint32_t os_wave_restart(OsHandle device);
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header);
 void os_wave_close(OsHandle device);
 

@@ -9,6 +9,12 @@ AudioChannel AmbienceChannel;
 AudioChannel EventChannels[8];
 AudioChannel MusicChannels[2];
 
+AudioChannel* const AllChannels[kChannelCount] = {
+    &MusicChannels[0], &MusicChannels[1], &VoiceChannel,     &SfxChannel,       &AmbienceChannel,
+    &EventChannels[0], &EventChannels[1], &EventChannels[2], &EventChannels[3], &EventChannels[4],
+    &EventChannels[5], &EventChannels[6], &EventChannels[7], &PreviewChannel,
+};
+
 namespace {
 
 void make_idle(AudioChannel* channel, const char* alias)
@@ -62,6 +68,7 @@ void stop_channel(AudioChannel* channel)
     channel->loop = 0;
     channel->volume = 0;
     channel->fixed_volume = 0;
+    channel->paused = 0;
     channel->path[0] = '\0';
     // header stays as it is: the next waveOut start clears it.
 }

@@ -21,6 +21,7 @@ struct AudioChannel {
     OsWaveHeader header;        // the one buffer written to the device
     std::int32_t prepared;      // 1 while header is prepared on the device
     std::int16_t* pcm;          // a decoded MP3, released with free
+    std::int32_t paused;        // 1 while the game's pause holds the sound where it is
 };
 
 extern AudioChannel PreviewChannel;
@@ -29,6 +30,11 @@ extern AudioChannel SfxChannel;
 extern AudioChannel AmbienceChannel;
 extern AudioChannel EventChannels[8];
 extern AudioChannel MusicChannels[2];
+
+// All fourteen, in the order stop-all walks them: the music pair, the voice,
+// effects, ambience and event voices, the preview.
+constexpr int kChannelCount = 14;
+extern AudioChannel* const AllChannels[kChannelCount];
 
 // Every channel idle with only its alias set (the value at load). Owns
 // nothing to release: call it only when every channel is already idle.

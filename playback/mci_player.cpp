@@ -1,5 +1,6 @@
 #include "playback/mci_player.h"
 
+#include "playback/game_sliders.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -110,7 +111,7 @@ void set_channel_volume(AudioChannel* channel, std::int32_t volume)
     copy_text(command, sizeof command, "setaudio ");
     append_text(command, sizeof command, channel->alias);
     append_text(command, sizeof command, " volume to ");
-    append_decimal(command, sizeof command, volume);
+    append_decimal(command, sizeof command, slider_volume(channel, volume));
     std::uint32_t code = os_mci_send(command, nullptr, 0);
     if (code != 0) {
         mci_volume_unsupported = 1;

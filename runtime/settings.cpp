@@ -56,6 +56,8 @@ constexpr IntegerKey kIntegerKeys[] = {
     {"Sync", "CodeSettlingMs", &Settings::CodeSettlingMs, 250, Kind::ranged, 0, 3000},
     {"Sync", "RetryIntervalMs", &Settings::RetryIntervalMs, 750, Kind::ranged, 100, 5000},
     {"Sync", "RetryWindowMs", &Settings::RetryWindowMs, 18000, Kind::ranged, 500, 60000},
+    {"Game", "PauseWithGame", &Settings::PauseWithGame, 1, Kind::toggle, 0, 1},
+    {"Game", "FollowGameVolume", &Settings::FollowGameVolume, 1, Kind::toggle, 0, 1},
 };
 
 constexpr const char* kDefaultCode = "AUTO";

@@ -43,6 +43,9 @@ struct Settings {
     std::int32_t CodeSettlingMs;
     std::int32_t RetryIntervalMs;
     std::int32_t RetryWindowMs;
+    // [Game]
+    std::int32_t PauseWithGame;
+    std::int32_t FollowGameVolume;
 };
 
 extern Settings settings;

@@ -1,7 +1,7 @@
 #include "tracking/mission_tracker.h"
 
-#include "platform/platform.h"
 #include "runtime/log.h"
+#include "runtime/plugin_clock.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/game_state.h"
@@ -79,7 +79,7 @@ void reset_mission()
 void step_without_mission(TrackerDecision* decision)
 {
     if (tracker.stage_active) {
-        const std::uint32_t t = os_tick_count();
+        const std::uint32_t t = plugin_ticks();
         if (tracker.mission_end_tick == 0) tracker.mission_end_tick = nonzero_tick(t);
         // The flag often drops for a moment (cutscenes, loading); audio plays on.
         if (elapsed_ms(t, tracker.mission_end_tick) < static_cast<std::uint32_t>(settings.MissionEndGraceMs))
@@ -175,7 +175,7 @@ void log_objective_event(std::int32_t stage, std::int32_t objective, const char*
 void step_with_mission(std::int32_t objective, TrackerDecision* decision)
 {
     tracker.mission_end_tick = 0;
-    const std::uint32_t t = os_tick_count();
+    const std::uint32_t t = plugin_ticks();
 
     if (tracker.mission_detect_tick == 0) {
         tracker.mission_detect_tick = nonzero_tick(t);

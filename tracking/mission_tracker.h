@@ -1,6 +1,7 @@
 // Mission and objective tracking: turns the game's mission flag, objective
 // and code text into missions, settled codes, StageNumbers and the decisions
 // to stop all audio or to dispatch a stage, which the main loop carries out.
+// Its ticks are the plugin clock's: time the game spends paused does not count.
 #pragma once
 
 #include <cstdint>

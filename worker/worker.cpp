@@ -6,9 +6,13 @@
 #include "director/stage_dispatch.h"
 #include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/stage_lookups.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_pause.h"
+#include "playback/game_sliders.h"
 #include "playback/mci_player.h"
 #include "runtime/log.h"
+#include "runtime/plugin_clock.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
@@ -18,6 +22,7 @@
 
 volatile std::int32_t running = 1;
 OsHandle instance_mutex = kNoHandle;
+GameFollow game_follow;
 
 namespace {
 
@@ -38,6 +43,20 @@ void log_startup_block()
     log_line(settings.PreferWav ? "PREFERENCE: WAV first, MP3 fallback"
                                 : "PREFERENCE: MP3 first, WAV fallback");
     log_line("NO-ECHO: One active instance, per-channel and prefixed-path dedupe; queued narration. F11 diagnostic.");
+    decide_game_follow();
+}
+
+// While the game is paused only F11 acts. F10's key is still remembered, so a
+// press made in the menu does not start the preview once the game goes on.
+void paused_pass(PassKeys* keys)
+{
+    const int f10 = os_key_down(kKeyF10);
+    const std::int32_t mission = read_script_global(static_cast<std::uint32_t>(settings.MissionGlobal));
+    const std::int32_t objective = read_script_global(static_cast<std::uint32_t>(settings.ObjectiveGlobal));
+    const int f11 = os_key_down(kKeyF11);
+    f11_hotkey_check(f11, keys->previous_f11, mission, objective);
+    keys->previous_f10 = f10;
+    keys->previous_f11 = f11;
 }
 
 void run_main_loop()
@@ -87,8 +106,43 @@ std::uint32_t worker_main(void* parameter)
     return 0;
 }
 
+void decide_game_follow()
+{
+    game_follow.paused = 0;
+    game_follow.on = 0;
+    if (!settings.PauseWithGame && !settings.FollowGameVolume) return;
+    // Every address beyond the script globals is 1.0 US's own: read none of
+    // them in another executable.
+    game_follow.on = game_is_us10();
+    if (!game_follow.on) log_line("GAME VERSION: not GTA SA 1.0 US; pause and volume sliders not followed");
+}
+
+int follow_game()
+{
+    if (!game_follow.on) return 0;
+    const GameControls game = read_game_controls();
+    if (settings.FollowGameVolume) follow_game_sliders(game.radio_volume, game.sfx_volume);
+    if (!settings.PauseWithGame) return 0;
+    if (game.paused && !game_follow.paused) {
+        log_line("GAME PAUSED: audio paused");
+        freeze_plugin_clock();
+        pause_sounding_channels();
+    } else if (!game.paused && game_follow.paused) {
+        log_line("GAME RESUMED: audio resumed");
+        resume_paused_channels();
+        thaw_plugin_clock();
+    }
+    game_follow.paused = game.paused;
+    return game_follow.paused;
+}
+
 void main_loop_pass(PassKeys* keys)
 {
+    if (follow_game()) {
+        paused_pass(keys);
+        return;
+    }
+
     const int f10 = os_key_down(kKeyF10);
     f10_hotkey_check(f10, keys->previous_f10);
 
@@ -131,6 +185,11 @@ void reset_process_state()
     reset_channels();
     reset_mci_player();
     reset_lookup_cache();
+    reset_stage_lookups();
     reset_music_pair();
     reset_narration_queue();
+    reset_plugin_clock();
+    reset_game_sliders();
+    reset_channel_pause();
+    game_follow = GameFollow{};
 }

@@ -26,10 +26,33 @@ struct PassKeys {
     int previous_f11;
 };
 
-// One pass of the main loop, every step but the closing sleep: the hotkeys,
-// the game's values, tracking and dispatch (when AutoPlay is on) and the
-// channel upkeep. keys carries the key bits from pass to pass.
+// One pass of the main loop, every step but the closing sleep: following the
+// game, the hotkeys, the game's values, tracking and dispatch (when AutoPlay
+// is on) and the channel upkeep. While the game holds the plugin paused,
+// nothing starts and no time passes for it: the pass only writes the F11
+// line when asked (F10 is not acted on). keys carries the key bits from
+// pass to pass.
 void main_loop_pass(PassKeys* keys);
+
+// What the plugin follows of the game: its pause and its volume sliders,
+// read only from GTA San Andreas 1.0 US.
+struct GameFollow {
+    std::int32_t on;      // 1: the game is 1.0 US and PauseWithGame or FollowGameVolume is on
+    std::int32_t paused;  // 1 while the game is paused and PauseWithGame holds the plugin
+};
+
+extern GameFollow game_follow;
+
+// Start-up, after the Settings: whether the game can be followed. When either
+// [Game] setting asks for it on another game version, logs
+// "GAME VERSION: not GTA SA 1.0 US; pause and volume sliders not followed".
+void decide_game_follow();
+
+// The first step of every pass: the sliders scale the channels' volumes
+// (FollowGameVolume), and the game's pause holds every sounding channel and
+// the plugin clock (PauseWithGame), with "GAME PAUSED: audio paused" and
+// "GAME RESUMED: audio resumed". 1 while the game holds the plugin paused.
+int follow_game();
 
 // Main-loop step 5: one tracking step, then what the tracker decided carried
 // out by the cue director (every channel stopped, then the stage dispatched).

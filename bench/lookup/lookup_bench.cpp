@@ -1,5 +1,5 @@
-// The track lookup on a realistic sound-folder tree: a cached answer and a
-// full miss. The tree is built in a temporary folder at start: five sound
+// The track lookup on a realistic sound-folder tree: a cached answer, a full
+// miss, and one attempt of the stage dispatch with and without files. The tree is built in a temporary folder at start: five sound
 // roots of which two exist, the code folder in one of them with three levels
 // of subfolders and about 2000 files. Each run also reports the file-system
 // calls one lookup made (fs_calls), which do not depend on the machine.
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "director/stage_dispatch.h"
+#include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
 #include "lookup/track_search.h"
 #include "platform/platform.h"
@@ -148,6 +150,43 @@ void BM_FullMiss(benchmark::State& state)
     state.counters["tree_files"] = files_made;
 }
 BENCHMARK(BM_FullMiss)->Unit(benchmark::kMicrosecond);
+
+void report_lookup_calls(benchmark::State& state)
+{
+    const SimFileCalls& c = sim.file_calls;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["lookup_calls"] = static_cast<double>(c.attribute_queries + c.listings + c.listing_steps) / n;
+    state.counters["attributes"] = static_cast<double>(c.attribute_queries) / n;
+    state.counters["listings"] = static_cast<double>(c.listings) / n;
+    state.counters["steps"] = static_cast<double>(c.listing_steps) / n;
+}
+
+// One attempt of the stage dispatch for a stage without any file: every name
+// a stage may have, asked under one code and found nowhere.
+void BM_DispatchMiss(benchmark::State& state)
+{
+    world().reset();
+    std::int32_t stage = 100000;
+    for (auto _ : state) dispatch_stage(stage++, os_tick_count());
+    report_lookup_calls(state);
+}
+BENCHMARK(BM_DispatchMiss)->Unit(benchmark::kMicrosecond);
+
+// One attempt for a stage whose music, voice and effect lie in the code
+// folder (empty files: they fail to play, which costs a few opens besides).
+void BM_DispatchFound(benchmark::State& state)
+{
+    world().reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_lookup_cache();
+        stop_all_audio();
+        state.ResumeTiming();
+        dispatch_stage(3, os_tick_count());
+    }
+    report_lookup_calls(state);
+}
+BENCHMARK(BM_DispatchFound)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

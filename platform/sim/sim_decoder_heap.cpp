@@ -56,6 +56,7 @@ void sim_decoder_heap_reset_peak()
 
 void* os_decoder_malloc(std::size_t size)
 {
+    ++sim.other_calls.allocations;
     count_request(size);
     if (sim_fault_active(SimFault::decoder_alloc) || sim_fault_active_above(SimFault::decoder_alloc_above, size))
         return nullptr;
@@ -69,6 +70,7 @@ void* os_decoder_malloc(std::size_t size)
 void* os_decoder_realloc(void* memory, std::size_t size)
 {
     if (!memory) return os_decoder_malloc(size);
+    ++sim.other_calls.allocations;
     count_request(size);
     if (sim_fault_active_above(SimFault::decoder_alloc_above, size)) return nullptr;
     // Moving or resizing a live buffer leaves the count as it is; a failure

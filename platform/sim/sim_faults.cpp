@@ -24,6 +24,13 @@ constexpr SimFaultInfo kFaults[] = {
     {"waveout-prepare", false, "waveOutPrepareHeader fails"},
     {"waveout-write", false, "waveOutWrite fails"},
     {"decoder-alloc", false, "the MP3 decoder cannot obtain its sample buffer"},
+    {"mci-pause", false, "MCI pause commands fail"},
+    {"mci-resume", false, "MCI resume commands fail"},
+    {"waveout-pause", false, "waveOutPause fails"},
+    {"waveout-restart", false, "waveOutRestart fails"},
+    {"game-memory", false,
+     "the game's memory beyond the script globals is not mapped (an executable other than 1.0 US)"},
+    {"listing", true, "folders whose name matches cannot be listed (their files can still be found by name)"},
     {"decoder-alloc-above", true, "the MP3 decoder's heap refuses any block larger than BYTES (memory runs short)"},
 };
 static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),

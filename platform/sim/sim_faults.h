@@ -23,6 +23,12 @@ enum class SimFault {
     waveout_prepare,
     waveout_write,
     decoder_alloc,    // the MP3 decoder cannot obtain its sample buffer
+    mci_pause,        // MCI pause commands fail
+    mci_resume,       // MCI resume commands fail
+    waveout_pause,
+    waveout_restart,
+    game_memory,      // the game's memory beyond the script globals is not mapped
+    listing,          // PATTERN: folders cannot be listed (matched against the folder's name)
     decoder_alloc_above,  // BYTES: the decoder heap refuses anything larger
     count,
 };

@@ -116,9 +116,11 @@ int os_file_seek(OsHandle file, std::uint32_t position)
 int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read)
 {
     *read = 0;
+    ++sim.file_calls.file_reads;
     OpenFile* f = slot(files, file);
     if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
     *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream));
+    sim.file_calls.bytes_read += *read;
     return std::ferror(f->stream) ? 0 : 1;
 }
 
@@ -172,6 +174,8 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
     std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     std::string name_pattern = cut == std::string::npos ? text : text.substr(cut + 1);
 
+    // The rule names the folder: its last component, without the separator.
+    if (cut != std::string::npos && sim_fault_active(SimFault::listing, text.substr(0, cut).c_str())) return kNoHandle;
     std::string real;
     if (sim_path_kind(folder.c_str(), &real) != SimPathKind::directory) return kNoHandle;
     const SimFolderListing& listing = sim_folder_listing(real);
@@ -215,6 +219,7 @@ void os_find_close(OsHandle handle)
 
 void* os_reserve(std::uint32_t size)
 {
+    ++sim.other_calls.allocations;
     if (size == 0 || sim_fault_active(SimFault::alloc)) return nullptr;
     // Committed pages come zeroed, as VirtualAlloc's do.
     void* memory = std::calloc(1, size);

@@ -24,6 +24,7 @@ struct LiveAlias {
     std::uint64_t start_frame;  // while playing: the frame it started from
     std::uint64_t position;     // while not playing: the current frame
     int volume;
+    int paused;                 // held by "pause": mode "paused" until resumed
 };
 
 // An open waveOut device. It plays at most one buffer at a time, which is all
@@ -33,8 +34,10 @@ struct LiveDevice {
     int source;
     OsWaveFormat format;
     OsWaveHeader* queued;  // the buffer playing, or null
-    std::uint64_t start_ms;
+    std::uint64_t start_ms;  // when the buffer last started or went on playing
     std::uint64_t frames;
+    std::uint64_t offset;    // frames of the buffer played before start_ms
+    int paused;              // waveOutPause: the buffer keeps its place
 };
 
 std::vector<LiveAlias> aliases;
@@ -148,11 +151,12 @@ void settle()
         ended.push_back(Ended{a.start_ms + sim_frames_to_ms(left, f.rate), a.source, f.frames});
     }
     for (LiveDevice& d : devices) {
-        if (!d.queued) continue;
-        if ((sim.now_ms - d.start_ms) * d.format.samples_per_sec < d.frames * 1000) continue;
+        if (!d.queued || d.paused) continue;
+        const std::uint64_t left = d.frames - d.offset;
+        if ((sim.now_ms - d.start_ms) * d.format.samples_per_sec < left * 1000) continue;
         d.queued->flags = (d.queued->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
         d.queued = nullptr;
-        ended.push_back(Ended{d.start_ms + sim_frames_to_ms(d.frames, d.format.samples_per_sec), d.source, d.frames});
+        ended.push_back(Ended{d.start_ms + sim_frames_to_ms(left, d.format.samples_per_sec), d.source, d.frames});
     }
     std::stable_sort(ended.begin(), ended.end(),
                      [](const Ended& x, const Ended& y) { return x.time_ms < y.time_ms; });
@@ -174,9 +178,14 @@ LiveDevice* find_device(OsHandle handle)
     return nullptr;
 }
 
-// Stops a playing alias where it is, recording the stop.
+// Stops a playing or paused alias where it is, recording the stop.
 void halt(LiveAlias* a)
 {
+    if (a->paused) {
+        a->paused = 0;
+        record_event(sim.now_ms, SimSoundEventKind::stop, a->source, a->position);
+        return;
+    }
     if (!a->playing) return;
     a->position = alias_position(*a);
     a->playing = 0;
@@ -332,7 +341,7 @@ std::uint32_t mci_open(const std::vector<Token>& t)
 
     int source = static_cast<int>(sim_sound.sources.size());
     sim_sound.sources.push_back(SimSoundSource{SimRoute::mci, alias, driver, path, real, audio, sim.now_ms});
-    aliases.push_back(LiveAlias{lower(alias), source, 0, 0, 0, 0, 1000});
+    aliases.push_back(LiveAlias{lower(alias), source, 0, 0, 0, 0, 1000, 0});
     ++sim.accounting.open_mci_aliases;
     record_event(sim.now_ms, SimSoundEventKind::open, source, 0, 0, 1000);
     return 0;
@@ -378,7 +387,8 @@ std::uint32_t mci_status(LiveAlias* a, const std::vector<Token>& t, std::string*
 {
     if (t.size() != 3 || lower(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_status)) return kMciErrDeviceNotReady;
-    *answer = sim_sound.override_mode ? sim_sound.mode_reply : (a->playing ? "playing" : "stopped");
+    *answer = sim_sound.override_mode ? sim_sound.mode_reply
+                                      : (a->playing ? "playing" : a->paused ? "paused" : "stopped");
     return 0;
 }
 
@@ -403,6 +413,35 @@ std::uint32_t mci_seek(LiveAlias* a, const std::vector<Token>& t)
     return 0;
 }
 
+// Holds a playing sound where it is; on a paused or stopped one it does nothing.
+std::uint32_t mci_pause(LiveAlias* a, const std::vector<Token>& t)
+{
+    if (t.size() != 2) return kMciErrUnrecognizedKeyword;
+    if (sim_fault_active(SimFault::mci_pause)) return kMciErrHardware;
+    if (!a->playing) return 0;
+    a->position = alias_position(*a);
+    a->playing = 0;
+    a->paused = 1;
+    record_event(sim.now_ms, SimSoundEventKind::pause, a->source, a->position);
+    return 0;
+}
+
+// A paused sound plays on from where it was held, with what it had left.
+std::uint32_t mci_resume(LiveAlias* a, const std::vector<Token>& t)
+{
+    if (t.size() != 2) return kMciErrUnrecognizedKeyword;
+    if (sim_fault_active(SimFault::mci_resume)) return kMciErrHardware;
+    if (!a->paused) return 0;
+    const SimAudioFile& f = audio_of(a->source);
+    a->paused = 0;
+    a->playing = 1;
+    a->start_ms = sim.now_ms;
+    a->start_frame = a->position;
+    record_event(sim.now_ms, SimSoundEventKind::resume, a->source, a->position, f.frames - a->position);
+    settle();
+    return 0;
+}
+
 std::uint32_t mci_close(LiveAlias* a)
 {
     halt(a);
@@ -420,7 +459,7 @@ std::uint32_t interpret(const char* command, std::string* answer)
     const std::string verb = lower(t[0].text);
     if (verb == "open") return mci_open(t);
 
-    static const char* const kAliasVerbs[] = {"play", "setaudio", "status", "seek", "stop", "close"};
+    static const char* const kAliasVerbs[] = {"play", "setaudio", "status", "seek", "stop", "close", "pause", "resume"};
     bool known = false;
     for (const char* v : kAliasVerbs) known = known || verb == v;
     if (!known) return kMciErrUnrecognizedCommand;
@@ -431,6 +470,8 @@ std::uint32_t interpret(const char* command, std::string* answer)
     if (verb == "setaudio") return mci_setaudio(a, t);
     if (verb == "status") return mci_status(a, t, answer);
     if (verb == "seek") return mci_seek(a, t);
+    if (verb == "pause") return mci_pause(a, t);
+    if (verb == "resume") return mci_resume(a, t);
     if (t.size() != 2) return kMciErrUnrecognizedKeyword;
     if (verb == "stop") {
         halt(a);
@@ -477,6 +518,7 @@ void sim_multimedia_advance()
 
 std::uint32_t os_mci_send(const char* command, char* reply, std::uint32_t reply_capacity)
 {
+    ++sim.other_calls.mci_commands;
     settle();
     if (reply && reply_capacity) reply[0] = '\0';
     std::string answer;
@@ -509,6 +551,7 @@ void os_mci_error_text(std::uint32_t code, char* buffer, std::uint32_t capacity)
 
 std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     *device = kNoHandle;
     if (sim_fault_active(SimFault::waveout_open)) return kMmsyserrNoDriver;
@@ -525,7 +568,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
     audio.block_align = format->block_align;
     sim_sound.sources.push_back(SimSoundSource{SimRoute::waveout, "waveout" + std::to_string(handle), std::string(),
                                                std::string(), std::string(), audio, sim.now_ms});
-    devices.push_back(LiveDevice{handle, source, *format, nullptr, 0, 0});
+    devices.push_back(LiveDevice{handle, source, *format, nullptr, 0, 0, 0, 0});
     ++sim.accounting.open_wave_devices;
     record_event(sim.now_ms, SimSoundEventKind::open, source);
     *device = handle;
@@ -534,6 +577,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
 
 std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     if (!find_device(device)) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
@@ -544,6 +588,7 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 
 std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
@@ -573,25 +618,67 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
     d->queued = header;
     d->start_ms = sim.now_ms;
     d->frames = header->buffer_length / d->format.block_align;
+    d->offset = 0;
     record_event(sim.now_ms, SimSoundEventKind::start, d->source, 0, d->frames, -1, block);
+    // A paused device takes the buffer but plays nothing until restarted.
+    if (d->paused) record_event(sim.now_ms, SimSoundEventKind::pause, d->source, 0);
     settle();  // an empty buffer is done at once
     return 0;
 }
 
 void os_wave_reset(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
-    if (!d || !d->queued) return;
+    if (!d) return;
+    const int was_paused = d->paused;
+    d->paused = 0;
+    if (!d->queued) return;
     // A reset returns every queued buffer to the program, marked done.
-    std::uint64_t reached = frames_since(d->start_ms, d->format.samples_per_sec, d->frames);
+    std::uint64_t reached = d->offset;
+    if (!was_paused) reached += frames_since(d->start_ms, d->format.samples_per_sec, d->frames - d->offset);
     d->queued->flags = (d->queued->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
     d->queued = nullptr;
     record_event(sim.now_ms, SimSoundEventKind::stop, d->source, reached);
 }
 
+std::uint32_t os_wave_pause(OsHandle device)
+{
+    ++sim.other_calls.waveout_calls;
+    settle();
+    LiveDevice* d = find_device(device);
+    if (!d) return kMmsyserrInvalHandle;
+    if (sim_fault_active(SimFault::waveout_pause)) return kMmsyserrError;
+    if (d->paused) return 0;
+    d->paused = 1;
+    if (d->queued) {
+        d->offset += frames_since(d->start_ms, d->format.samples_per_sec, d->frames - d->offset);
+        record_event(sim.now_ms, SimSoundEventKind::pause, d->source, d->offset);
+    }
+    return 0;
+}
+
+std::uint32_t os_wave_restart(OsHandle device)
+{
+    ++sim.other_calls.waveout_calls;
+    settle();
+    LiveDevice* d = find_device(device);
+    if (!d) return kMmsyserrInvalHandle;
+    if (sim_fault_active(SimFault::waveout_restart)) return kMmsyserrError;
+    if (!d->paused) return 0;
+    d->paused = 0;
+    if (d->queued) {
+        d->start_ms = sim.now_ms;
+        record_event(sim.now_ms, SimSoundEventKind::resume, d->source, d->offset, d->frames - d->offset);
+        settle();
+    }
+    return 0;
+}
+
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d || !header) return;
@@ -601,6 +688,7 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 
 void os_wave_close(OsHandle device)
 {
+    ++sim.other_calls.waveout_calls;
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return;

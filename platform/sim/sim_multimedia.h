@@ -14,8 +14,10 @@
 //   - sources: every opening of an MCI alias or a waveOut device, with the
 //     file or sample format it was opened with;
 //   - events: what each source did and when: opened, started (from which frame,
-//     for how many frames), volume set, stopped early, reached its end (at the
-//     exact virtual millisecond), closed.
+//     for how many frames), volume set, paused and resumed, stopped early,
+//     reached its end (at the exact virtual millisecond), closed.
+// A paused sound keeps what it has left to play: its end moves out by the
+// time it was paused.
 // The samples written to waveOut are kept only when keep_samples is set (a
 // one-hour run stays light without them); an MCI source names its file, which
 // a reader measures and decodes itself (sim_audio_file.h).
@@ -48,17 +50,19 @@ enum class SimSoundEventKind {
     open,    // the source opened (an MCI source at volume 1000)
     start,   // began to sound: `frames` frames from `frame` (MCI play; waveOut write of a buffer)
     volume,  // an MCI volume command set `volume` (0..1000)
-    stop,    // stopped before its end, at `frame` (MCI stop, seek or close while playing; waveOut reset)
+    stop,    // stopped before its end, at `frame` (MCI stop, seek or close while playing or paused; waveOut reset)
     end,     // played to its end on its own; time_ms is the exact millisecond it ended
     close,   // the alias or device closed
+    pause,   // held at `frame` (MCI pause, waveOutPause); what is left plays after a resume
+    resume,  // went on from `frame`, `frames` frames left (MCI resume, waveOutRestart)
 };
 
 struct SimSoundEvent {
     std::uint64_t time_ms;
     SimSoundEventKind kind;
     int source;           // index in sim_sound.sources
-    std::uint64_t frame;  // start: first frame played; stop and end: the frame reached
-    std::uint64_t frames; // start: how many frames it plays if nothing stops it
+    std::uint64_t frame;  // start and resume: first frame played; stop, pause and end: the frame reached
+    std::uint64_t frames; // start and resume: how many frames it plays if nothing stops it
     int volume;           // open (MCI): 1000; volume: the level set; else -1
     int block;            // start on waveOut with keep_samples: index in sim_sound.blocks; else -1
 };

@@ -68,9 +68,12 @@ bool is_directory(const std::string& real_path)
 }
 
 // The entry of `folder` that names `component` without regard to case; the
-// exact spelling wins when both exist. The folder is read with getdents64
-// into a stack buffer: lookups of missing files are the sim's hottest path,
-// and opendir's heap buffer made each of them cost an allocation.
+// exact spelling wins when both exist. Among other spellings the first in the
+// folder's listing order wins (the least name, as listings sort them), so
+// the answer never hangs on the order the disk keeps. The folder is read with
+// getdents64 into a stack buffer: lookups of missing files are the sim's
+// hottest path, and opendir's heap buffer made each of them cost an
+// allocation.
 bool find_component(const std::string& folder, const std::string& component, std::string* found)
 {
     if (exists(folder + "/" + component)) {
@@ -84,7 +87,7 @@ bool find_component(const std::string& folder, const std::string& component, std
     for (;;) {
         long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (n <= 0) break;
-        for (long at = 0; at < n && !ok;) {
+        for (long at = 0; at < n;) {
             struct Entry {
                 std::uint64_t inode;
                 std::int64_t offset;
@@ -93,13 +96,12 @@ bool find_component(const std::string& folder, const std::string& component, std
                 char name[1];
             };
             const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
-            if (equal_folded(entry->name, component)) {
+            if (equal_folded(entry->name, component) && (!ok || *found > entry->name)) {
                 *found = entry->name;
                 ok = true;
             }
             at += entry->length;
         }
-        if (ok) break;
     }
     ::close(fd);
     return ok;
@@ -168,6 +170,21 @@ void apply_event(const SimEvent& event)
     case SimEventKind::remove:
         sim_remove_file(event.text);
         break;
+    case SimEventKind::pause:
+        sim_set_game_byte(kSimUserPauseAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::menu:
+        sim_set_game_byte(kSimMenuActiveAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::radio_volume:
+        sim_set_game_byte(kSimRadioVolumeAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::sfx_volume:
+        sim_set_game_byte(kSimSfxVolumeAddress, static_cast<std::uint8_t>(event.number));
+        break;
+    case SimEventKind::game_version:
+        sim_set_game_version(event.number != 0 ? 1 : 0);
+        break;
     case SimEventKind::fail:
         sim.faults.push_back(SimFaultRule{event.fault, event.text});
         break;
@@ -200,6 +217,13 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.start_tick = start_tick;
     sim.now_ms = 0;
     std::memset(sim.globals, 0, sizeof sim.globals);
+    sim.game_bytes.clear();
+    sim_set_game_version(1);
+    sim_set_game_byte(kSimCodePauseAddress, 0);
+    sim_set_game_byte(kSimUserPauseAddress, 0);
+    sim_set_game_byte(kSimMenuActiveAddress, 0);
+    sim_set_game_byte(kSimSfxVolumeAddress, 64);
+    sim_set_game_byte(kSimRadioVolumeAddress, 64);
     sim.key_f10 = 0;
     sim.key_f11 = 0;
     sim.game_dir = game_dir;
@@ -217,6 +241,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.faults.clear();
     sim.accounting = SimAccounting{};
     sim.file_calls = SimFileCalls{};
+    sim.other_calls = SimOtherCalls{};
     sim.show_progress = 0;
     sim.progress_end_ms = 0;
     sim.trace_to_stdout = 0;
@@ -271,6 +296,18 @@ void sim_set_code_text(std::uint32_t index, const std::string& text)
         for (int b = 3; b >= 0; --b) value = (value << 8) | bytes[slot * 4 + static_cast<std::uint32_t>(b)];
         sim_set_global(index + slot, static_cast<std::int32_t>(value));
     }
+}
+
+void sim_set_game_byte(std::uint32_t address, std::uint8_t value)
+{
+    sim.game_bytes[address] = value;
+}
+
+void sim_set_game_version(int us10)
+{
+    const std::uint32_t signature = us10 ? kSimUs10Signature : kSimOtherSignature;
+    for (std::uint32_t b = 0; b < 4; ++b)
+        sim_set_game_byte(kSimVersionSignatureAddress + b, static_cast<std::uint8_t>(signature >> (8 * b)));
 }
 
 SimPathKind sim_path_kind(const char* windows_path, std::string* real_path, bool create_missing)

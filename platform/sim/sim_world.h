@@ -7,12 +7,25 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/sim/sim_faults.h"
 
 constexpr std::uint32_t kSimGlobalCount = 16002;  // slots 0 to 16001
+
+// The game's state beyond the script globals, where GTA San Andreas 1.0 US
+// keeps it: the version signature (a 32-bit value), the timer's pause bytes
+// and the front-end menu's active flag and volume sliders (0..64).
+constexpr std::uint32_t kSimVersionSignatureAddress = 0x0082457Cu;
+constexpr std::uint32_t kSimUs10Signature = 0x94BFu;
+constexpr std::uint32_t kSimOtherSignature = 0x00000000u;
+constexpr std::uint32_t kSimCodePauseAddress = 0x00B7CB48u;
+constexpr std::uint32_t kSimUserPauseAddress = 0x00B7CB49u;
+constexpr std::uint32_t kSimSfxVolumeAddress = 0x00BA6797u;
+constexpr std::uint32_t kSimRadioVolumeAddress = 0x00BA6798u;
+constexpr std::uint32_t kSimMenuActiveAddress = 0x00BA67A4u;
 
 enum class SimEventKind {
     mission,
@@ -24,6 +37,11 @@ enum class SimEventKind {
     press,
     put,
     remove,
+    pause,          // the game's user-pause byte
+    menu,           // the menu-active byte
+    radio_volume,   // the radio slider, 0..64
+    sfx_volume,     // the effects slider, 0..64
+    game_version,   // number 1: 1.0 US; 0: another version
     fail,
     heal,
     end,
@@ -51,15 +69,29 @@ struct SimAccounting {
     int open_mci_aliases;
     int open_wave_devices;
     int live_decoder_buffers;
+    // Plain reads of game memory that the game does not map (the plugin
+    // must check the version signature before it reads there).
+    int unmapped_game_reads;
 };
 
-// Calls made against the simulated file system, for tests and benchmarks.
+// Calls made against the simulated file system, for tests, benchmarks and
+// the simulator's --stats.
 struct SimFileCalls {
     std::uint64_t attribute_queries;
     std::uint64_t listings;        // os_find_first
     std::uint64_t listing_steps;   // os_find_next
     std::uint64_t file_opens;
+    std::uint64_t file_reads;
+    std::uint64_t bytes_read;
+    // What finding and opening files costs (the reads are left out).
     std::uint64_t total() const { return attribute_queries + listings + listing_steps + file_opens; }
+};
+
+// The sound card's and the memory's share of the platform calls (--stats).
+struct SimOtherCalls {
+    std::uint64_t mci_commands;
+    std::uint64_t waveout_calls;  // open, prepare, write, reset, pause, restart, unprepare, close
+    std::uint64_t allocations;    // whole reservations and decoder buffers asked for
 };
 
 struct SimWorld {
@@ -67,6 +99,9 @@ struct SimWorld {
     std::uint64_t now_ms;  // virtual time since load
 
     std::int32_t globals[kSimGlobalCount];
+    // The rest of the game's memory that the plugin may read, byte by byte;
+    // an address not held here is not mapped.
+    std::map<std::uint32_t, std::uint8_t> game_bytes;
     int key_f10;
     int key_f11;
 
@@ -96,6 +131,7 @@ struct SimWorld {
 
     SimAccounting accounting;
     SimFileCalls file_calls;
+    SimOtherCalls other_calls;
 
     // Progress of a long replay on standard error ("replaying 120 of 3600 s"),
     // at most four times a second; end_ms is the scenario's end.
@@ -109,8 +145,8 @@ struct SimWorld {
 
 extern SimWorld sim;
 
-// A fresh world: time 0 at start_tick, every global 0, keys up, no events,
-// no faults, nothing open. game_dir is a real folder; exe_path a Windows path.
+// A fresh world: time 0 at start_tick, every global 0, the game 1.0 US,
+// unpaused, both sliders at 64, keys up, no events, no faults, nothing open. game_dir is a real folder; exe_path a Windows path.
 void sim_reset(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick);
 
 // Applies every event due at or before time_ms, in order, then sets the
@@ -121,6 +157,11 @@ void sim_advance_to(std::uint64_t time_ms);
 void sim_set_global(std::uint32_t index, std::int32_t value);
 // Writes the 8 code bytes at slot `index`: the text's bytes, then zeros.
 void sim_set_code_text(std::uint32_t index, const std::string& text);
+
+// Writes (and maps) one byte of the game's memory.
+void sim_set_game_byte(std::uint32_t address, std::uint8_t value);
+// The version signature of 1.0 US (us10 1) or of another version (0).
+void sim_set_game_version(int us10);
 
 // Translates a Windows path that the core built into a real path under
 // game_dir, matching each component without regard to case. Returns false

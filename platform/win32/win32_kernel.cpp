@@ -173,3 +173,17 @@ void os_read_global_bytes(std::uint32_t index, std::uint8_t out[8])
     const volatile std::uint8_t* slot = reinterpret_cast<const volatile std::uint8_t*>(kScriptGlobals + 4u * index);
     for (int i = 0; i < 8; ++i) out[i] = slot[i];
 }
+
+int os_read_game_memory(std::uint32_t address, void* out, std::uint32_t size)
+{
+    // ReadProcessMemory checks the pages itself: an address this executable
+    // does not map fails the call instead of faulting the game.
+    SIZE_T got = 0;
+    const void* from = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
+    return ReadProcessMemory(GetCurrentProcess(), from, out, size, &got) && got == size ? 1 : 0;
+}
+
+std::uint8_t os_read_game_byte(std::uint32_t address)
+{
+    return *reinterpret_cast<const volatile std::uint8_t*>(static_cast<std::uintptr_t>(address));
+}

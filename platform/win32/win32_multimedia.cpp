@@ -76,6 +76,16 @@ void os_wave_reset(OsHandle device)
     waveOutReset(to_device(device));
 }
 
+std::uint32_t os_wave_pause(OsHandle device)
+{
+    return waveOutPause(to_device(device));
+}
+
+std::uint32_t os_wave_restart(OsHandle device)
+{
+    return waveOutRestart(to_device(device));
+}
+
 void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 {
     waveOutUnprepareHeader(to_device(device), to_header(header), sizeof(WAVEHDR));

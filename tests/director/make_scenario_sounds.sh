@@ -73,3 +73,8 @@ wav 0.5 "$d/AB12x/1_loop.wav"; mp3 0.5 "$d/CD34y/1_.mp3"; mp3 0.5 "$d/CD34y/1_lo
 
 d="$scenarios/hotkeys_f10_format_fallback/userfiles/SD/AB12x"
 wav 0.5 "$d/1_.wav"; mp3 0.5 "$d/1_.mp3"
+
+d="$scenarios/director_pause_holds_audio/userfiles/SD/AB12x"
+wav 2 "$d/1.wav"; wav 0.5 "$d/1_voice.wav"; mp3 0.5 "$d/2_loop.mp3"; marker "$d/3_fadeout"; wav 0.5 "$d/4_sfx.wav"
+
+wav 0.5 "$scenarios/tracking_pause_holds_waits/sounds/short.wav"

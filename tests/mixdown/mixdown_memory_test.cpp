@@ -29,7 +29,7 @@ struct HeapMeter {
     long long live;
     long long peak;
 };
-HeapMeter meter;
+[[maybe_unused]] HeapMeter meter;
 
 #if ST_HEAP_METER
 void on_malloc(const volatile void*, std::size_t size)
@@ -45,7 +45,7 @@ void on_free(const volatile void* p)
 #endif
 
 // A stereo 16-bit PCM WAV of `bytes` bytes in all at `rate` Hz.
-std::string low_rate_wav(std::uint32_t rate, std::size_t bytes)
+[[maybe_unused]] std::string low_rate_wav(std::uint32_t rate, std::size_t bytes)
 {
     std::string wav = tone_wav(Tone{rate, 2, 16, 0.0, 0, 0.5});
     const std::uint32_t data = static_cast<std::uint32_t>(bytes - 44);

@@ -25,7 +25,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault)
     EXPECT_STREQ(settings.FallbackCode, "KAVRI");
     const std::int32_t expected[] = {1,   0,   50,  0,   5000, 1,    1,     1,    1,     1,
                                      1,   850, 1000, 850, 700, 0,    700,   900,  500,   409,
-                                     9903, 9905, 1,  1,   250, 750,  18000};
+                                     9903, 9905, 1,  1,   250, 750,  18000, 1,     1};
     const std::int32_t actual[] = {
         settings.AutoPlay, settings.AutoWithoutMission, settings.PollMs, settings.LogMissingTracks,
         settings.MissionEndGraceMs, settings.PreventDuplicatePlayback, settings.PlainNumbersAsOneShots,
@@ -34,7 +34,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault)
         settings.EnableFades, settings.CrossfadeMs, settings.FadeOutMs, settings.FadeInMs,
         settings.MissionGlobal, settings.ObjectiveGlobal, settings.CodeGlobal, settings.ObjectiveOffset,
         settings.AutoAlignFirstObjective, settings.CodeSettlingMs, settings.RetryIntervalMs,
-        settings.RetryWindowMs};
+        settings.RetryWindowMs, settings.PauseWithGame, settings.FollowGameVolume};
     for (std::size_t i = 0; i < sizeof actual / sizeof actual[0]; ++i) EXPECT_EQ(actual[i], expected[i]) << i;
     EXPECT_EQ(log_text(), "CONFIG mission code: AUTO\n");
 }
@@ -75,6 +75,10 @@ TEST_F(SettingsTest, ValuesAreNormalisedByKind)
         {"Sync", "RetryWindowMs=70000", &Settings::RetryWindowMs, 60000},
         {"Sync", "CodeSettlingMs=-1", &Settings::CodeSettlingMs, 0},
         {"Sync", "AutoAlignFirstObjective=3", &Settings::AutoAlignFirstObjective, 1},
+        {"Game", "PauseWithGame=0", &Settings::PauseWithGame, 0},
+        {"Game", "PauseWithGame=5", &Settings::PauseWithGame, 1},
+        {"Game", "FollowGameVolume=0", &Settings::FollowGameVolume, 0},
+        {"Game", "FollowGameVolume=-2", &Settings::FollowGameVolume, 1},
     };
     for (const ClampCase& c : cases) {
         reset_settings();

@@ -49,4 +49,26 @@ check "an absolute source" 2 "absolute\.txt:1: source file '/.*' is not a path i
 
 "$sim" faults | grep -q '^log ' || { echo "FAIL 'faults' does not list the log rule"; fail=1; }
 "$sim" faults | grep -qE '^decoder-alloc-above +BYTES ' || { echo "FAIL 'faults' does not show the BYTES rule"; fail=1; }
+
+# --stats: after the run, the platform calls by kind on standard error, one
+# "name: count" line each, in a fixed order; the trace on standard output is
+# unchanged by it. The stage plays one 1644-byte WAV through waveOut.
+stats="$dir/stats"
+mkdir -p "$stats/userfiles/SD/AB12x"
+{ printf 'RIFF\x64\x06\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00'
+  printf 'data\x40\x06\x00\x00'; head -c 1600 /dev/zero; } > "$stats/userfiles/SD/AB12x/1_voice.wav"
+printf '0 mission 1\n0 code SD/AB12x\n0 objective 0\n3000 end\n' > "$stats/scenario.txt"
+check "stats run" 0 "" run --trace --stats "$stats/scenario.txt"
+names=$(sed -E 's/: [0-9]+$//' "$dir/err" | tr '\n' ' ')
+want="attribute_queries listings listing_steps file_opens file_reads bytes_read mci_commands waveout_calls allocations "
+[ "$names" = "$want" ] || { echo "FAIL --stats names: '$names'"; fail=1; }
+grep -q '^bytes_read: 1644$' "$dir/err" || { echo "FAIL --stats bytes read: $(cat "$dir/err")"; fail=1; }
+for kind in attribute_queries listings file_opens waveout_calls allocations; do
+  grep -qE "^$kind: [1-9][0-9]*$" "$dir/err" || { echo "FAIL --stats counts no $kind"; fail=1; }
+done
+grep -q 'VOICE\|EVENT' "$dir/out" || { echo "FAIL the stats run played nothing: $(cat "$dir/out")"; fail=1; }
+"$sim" run --trace "$stats/scenario.txt" 2>/dev/null | diff -q - "$dir/out" >/dev/null ||
+  { echo "FAIL --stats changed the trace"; fail=1; }
+check "no stats without a run" 2 "" run --stats "$dir/bad.txt"
+grep -q 'attribute_queries' "$dir/err" && { echo "FAIL --stats printed for a run that never started"; fail=1; }
 exit $fail

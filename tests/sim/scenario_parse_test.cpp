@@ -30,8 +30,9 @@ TEST(ScenarioParse, AcceptsEveryEventOfTheFormat)
                           "10 global 16001 -7\n20 keydown F10\n30 keyup F10\n40 press F11\n"
                           "50 put userfiles/SD/AB12x/2_voice.wav voice.wav\n60 put a\\b\\empty\n"
                           "70 remove a/b/empty\n80 fail mci-open *.mp3\n90 fail setaudio\n"
-                          "95 heal mci-open *.mp3\n96 fail decoder-alloc-above 1000000\n97 heal\n"
-                          "604800000 end\n"),
+                          "95 heal mci-open *.mp3\n96 fail decoder-alloc-above 1000000\n96 heal\n97 pause 1\n"
+                          "97 menu 0\n97 radio-volume 0\n97 sfx-volume 64\n98 game-version other\n"
+                          "99 game-version us10\n604800000 end\n"),
               "ok");
 }
 
@@ -72,6 +73,11 @@ TEST(ScenarioParse, RefusesWhatCannotBeRead)
         {"0 end now\n", "1: 'end' takes no arguments"},
         {"0 put \"GTA San Andreas User Files/SD/a.wav\n0 end\n", "1: a double quote is not closed"},
         {"0 remove \"a b.wav\" c.wav\n0 end\n", "1: 'remove' takes a path in the game folder"},
+        {"0 pause 2\n0 end\n", "1: 'pause' takes 0 or 1"},
+        {"0 menu\n0 end\n", "1: 'menu' takes 0 or 1"},
+        {"0 radio-volume 65\n0 end\n", "1: 'radio-volume' takes a slider value from 0 to 64"},
+        {"0 sfx-volume -1\n0 end\n", "1: 'sfx-volume' takes a slider value from 0 to 64"},
+        {"0 game-version 1.01\n0 end\n", "1: 'game-version' takes us10 or other"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
 }

@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
 
@@ -39,6 +41,47 @@ TEST_F(SimFilesTest, ListingsAreSortedByNameAndIncludeDotEntries)
     EXPECT_EQ(dirs, (std::vector<bool>{true, true, true, false, false, true}));
     EXPECT_EQ(sim.accounting.open_finds, 0);
     EXPECT_EQ(os_find_first("C:\\Games\\GTA San Andreas\\missing\\*", &entry), kNoHandle);
+}
+
+// Names that differ only in case can coexist on the real disk: a name
+// without its exact spelling resolves to the first of them in listing order,
+// whether the run keeps listings or reads the disk afresh, and so does a
+// folder search that reads the listing itself.
+TEST_F(SimFilesTest, CaseVariantsResolveToTheFirstInListingOrder)
+{
+    write_file("d/3_.Mp3", "");
+    std::filesystem::create_directories(std::filesystem::path(game_dir) / "d" / "3_.MP3");
+    write_file("d/x/A.wav", "");
+    write_file("d/x/a.WAV/inside", "");
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        sim_keep_folder_listings(keep);
+        // "3_.MP3" sorts before "3_.Mp3": the directory answers.
+        EXPECT_EQ(os_file_attributes("C:\\Games\\GTA San Andreas\\d\\3_.mp3"), kOsAttributeDirectory);
+        EXPECT_EQ(os_file_attributes("C:\\Games\\GTA San Andreas\\d\\3_.Mp3"), 0x80u);
+        EXPECT_EQ(os_file_attributes("C:\\Games\\GTA San Andreas\\d\\x\\a.wav"), 0x80u);
+        EXPECT_EQ(os_file_attributes("C:\\Games\\GTA San Andreas\\d\\x\\a.WAV"), kOsAttributeDirectory);
+    }
+    sim_keep_folder_listings(false);
+}
+
+TEST_F(SimFilesTest, ListingFaultsByFolderName)
+{
+    write_file("SD/Code1/3_.mp3", "");
+    write_file("SD/Code2/3_.mp3", "");
+    SimEvent fail{};
+    fail.kind = SimEventKind::fail;
+    fail.fault = SimFault::listing;
+    fail.text = "code1";
+    sim.events.push_back(fail);
+    sim_advance_to(0);
+    OsDirEntry entry;
+    EXPECT_EQ(os_find_first("C:\\Games\\GTA San Andreas\\SD\\CODE1\\*", &entry), kNoHandle);
+    // Its files can still be asked for by name; other folders list.
+    EXPECT_EQ(os_file_attributes("C:\\Games\\GTA San Andreas\\SD\\Code1\\3_.mp3"), 0x80u);
+    OsHandle find = os_find_first("C:\\Games\\GTA San Andreas\\SD\\Code2\\*", &entry);
+    EXPECT_NE(find, kNoHandle);
+    os_find_close(find);
 }
 
 TEST_F(SimFilesTest, ReadsSeeksAndFaultsByPattern)

@@ -19,6 +19,7 @@
 // Usage: soundtether-soak HOURS SEED OUTDIR
 //        soundtether-soak --replay DIR
 // With SOAK_KEEP set in the environment, passing rounds' folders are kept too.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -155,6 +156,8 @@ std::string random_ini(Rng& rng)
         << "\nVoice=" << rng.between(0, 1000) << "\n[Transitions]\nEnableFades=" << (rng.percent(70) ? 1 : 0)
         << "\nCrossfadeMs=" << rng.between(0, 4000) << "\nFadeOutMs=" << rng.between(0, 4000)
         << "\nFadeInMs=" << rng.between(0, 3000) << "\n[Advanced]\nObjectiveOffset=" << rng.between(0, 5)
+        << "\n[Game]\nPauseWithGame=" << (rng.percent(80) ? 1 : 0)
+        << "\nFollowGameVolume=" << (rng.percent(80) ? 1 : 0)
         << "\n[Sync]\nAutoAlignFirstObjective=" << (rng.percent(70) ? 1 : 0)
         << "\nCodeSettlingMs=" << rng.between(0, 1500)
         // Short retry intervals search the folders many times a second: a few rounds are enough.
@@ -185,9 +188,12 @@ std::string random_cue_path(Rng& rng)
 
 std::string random_fault(Rng& rng)
 {
-    const char* const plain[] = {"alloc",        "mci-play",        "mci-status",    "setaudio",      "waveout-open",
-                                 "waveout-prepare", "waveout-write", "decoder-alloc", "log"};
-    const char* const patterned[] = {"file-open", "file-size", "file-read", "file-seek", "mci-open", "mci-typed-open"};
+    const char* const plain[] = {"alloc",         "mci-play",      "mci-status",      "setaudio",
+                                 "waveout-open",  "waveout-prepare", "waveout-write", "decoder-alloc",
+                                 "log",           "mci-pause",     "mci-resume",      "waveout-pause",
+                                 "waveout-restart", "game-memory"};
+    const char* const patterned[] = {"file-open", "file-size",      "file-read", "file-seek",
+                                     "mci-open",  "mci-typed-open", "listing"};
     const char* const patterns[] = {"*", "*.wav", "*.mp3", "*.MP3", "1_*", "*loop*", "?_voice.*"};
     const int kind = static_cast<int>(rng.below(10));
     if (kind < 4) return rng.pick(plain);
@@ -283,11 +289,30 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
             add(t, "press F11");
         } else if (kind < 93) {
             add(t, std::string(rng.percent(50) ? "keydown " : "keyup ") + (rng.percent(50) ? "F10" : "F11"));
+        } else if (kind < 97) {
+            // The game pauses and resumes, opens its menu, moves its sliders.
+            const int what = static_cast<int>(rng.below(6));
+            if (what < 2) {
+                add(t, "pause 1");
+                add(t + static_cast<std::uint64_t>(rng.between(50, 20000)), "pause 0");
+            } else if (what == 2) {
+                add(t, std::string("menu ") + (rng.percent(50) ? "1" : "0"));
+            } else if (what == 3) {
+                add(t, "radio-volume " + std::to_string(rng.between(0, 64)));
+            } else if (what == 4) {
+                add(t, "sfx-volume " + std::to_string(rng.between(0, 64)));
+            } else {
+                add(t, std::string("game-version ") + (rng.percent(80) ? "us10" : "other"));
+            }
         } else {
             // The game settles: nothing happens for a while.
             t += static_cast<std::uint64_t>(rng.between(0, 30000));
         }
     }
+    // A pause ends after events drawn later; the events go in time order, and
+    // none after the end.
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.time < b.time; });
+    while (!lines.empty() && lines.back().time >= length_ms) lines.pop_back();
     add(length_ms, "end");
     return lines;
 }

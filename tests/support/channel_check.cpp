@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "runtime/plugin_clock.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
         if (c.waveout != kNoHandle) return problem(name, "idle with a waveOut device");
         if (c.file_buffer || c.pcm) return problem(name, "idle with a buffer");
         if (c.prepared) return problem(name, "idle with a prepared header");
+        if (c.paused) return problem(name, "idle but paused");
         if (c.path[0] != '\0') return problem(name, "idle with a path");
         return "";
     }
@@ -81,6 +83,7 @@ std::string check_channels()
     if (a.live_allocations != file) return count_mismatch("reservations", a.live_allocations, file);
     if (a.open_files != 0) return "a file is left open between passes";
     if (a.open_finds != 0) return "a folder listing is left open between passes";
+    if (a.unmapped_game_reads != 0) return "game memory that the game does not map was read";
 
     const NarrationQueue& q = narration_queue;
     if (q.count < 0 || q.count > kNarrationQueueSize) return "narration queue: count outside 0..24";
@@ -98,7 +101,7 @@ std::string check_channels()
             return "music fade: names a channel that is not a music channel";
         if (f.mode == kFadeOut ? f.from_channel != current_music : f.to_channel != current_music)
             return "music fade: does not follow the current track";
-        if (os_tick_count() - f.start_tick >= static_cast<std::uint32_t>(f.duration_ms))
+        if (plugin_ticks() - f.start_tick >= static_cast<std::uint32_t>(f.duration_ms))
             return "music fade: still running after its duration";
     }
     return "";

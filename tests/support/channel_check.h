@@ -1,13 +1,14 @@
 // What must hold of the playback state between two passes of the main loop,
 // for the long soak and the fuzz targets (no test framework needed):
-//   - an idle channel holds nothing; an active one plays on exactly one
-//     route: on waveOut it owns its device and exactly one buffer, which its
-//     header points into; its volume lies in 0..1000;
+//   - an idle channel holds nothing and is not paused; an active one plays
+//     on exactly one route: on waveOut it owns its device and exactly one
+//     buffer, which its header points into; its volume lies in 0..1000;
 //   - the simulated world has exactly those devices, aliases and buffers
-//     open, and no file or listing;
+//     open, no file or listing, and no game memory outside what the game
+//     maps has been read;
 //   - the narration queue keeps within its ring;
 //   - a music fade names music channels only, follows the current track and
-//     never outlives its duration.
+//     never outlives its duration on the plugin's clock.
 #pragma once
 
 #include <string>

@@ -23,7 +23,7 @@ protected:
 
 // Expects the simulated world to hold nothing open or allocated: files,
 // listings, mutexes, MCI aliases, waveOut devices, reservations, decoder
-// buffers.
+// buffers; and to have seen no plain read of game memory that is not mapped.
 void expect_nothing_left_open();
 
 // A new empty folder under the build tree, unique to the running test.

@@ -66,3 +66,14 @@ mp3 "$d/1_loop.mp3" 1 "Wine loop" sine 220
 tone "$d/1_amb_loop.wav" 1 brownnoise
 tone "$d/2.wav" 1 sine 880
 : >"$d/3_stopall"
+
+# Held by the game's pause: a long narration through MCI, then a long WAV
+# narration on waveOut, each with its stage's voice line queued behind it;
+# a looping music track for the radio slider; a stage that stops everything.
+d=$(folder pause_and_sliders)
+mp3 "$d/1.mp3" 10 "Wine held narration" sine 330
+tone "$d/1_voice.wav" 1 sine 660
+tone "$d/2.wav" 12 sine 440
+tone "$d/2_voice.wav" 1 sine 550
+mp3 "$d/3_loop.mp3" 1 "Wine loop" sine 220
+: >"$d/4_stopall"

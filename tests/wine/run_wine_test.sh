@@ -381,7 +381,7 @@ run() {
       1) why="an action failed" ;;
       2) why="usage, or the script cannot be read" ;;
       3) why="the process crashed" ;;
-      4) why="the script globals do not lie inside the host's image" ;;
+      4) why="the game's addresses do not lie inside the host's image" ;;
       124|137) why="hung: still running after $scenario_limit s, ended" ;;
       *) why="unexpected exit status" ;;
     esac

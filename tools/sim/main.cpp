@@ -37,6 +37,8 @@ constexpr const char* kUsage =
     "  --mix FILE         render everything that sounds to a WAV file (44100 Hz, stereo, 16-bit)\n"
     "  --timeline FILE    draw the run as an SVG picture: a lane per channel, each sound as a bar\n"
     "                     named by its file, stage events and log lines on a time axis\n"
+    "  --stats            at the end, print on standard error the platform calls by kind and the\n"
+    "                     bytes read, one 'name: count' per line\n"
     "\n"
     "exit status: 0 the scenario ran to its end; 2 usage error or unreadable scenario (nothing ran);\n"
     "             1 it ran but the mix or the timeline could not be written\n";
@@ -147,6 +149,7 @@ int main(int argc, char** argv)
     if (command != "run") return usage_error("unknown command '" + command + "'");
 
     SimRunOptions options;
+    bool stats = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -157,6 +160,8 @@ int main(int argc, char** argv)
         std::string text;
         if (arg == "--trace") {
             options.trace_to_stdout = true;
+        } else if (arg == "--stats") {
+            stats = true;
         } else if (arg == "--mix") {
             if (!value(&options.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {
@@ -188,6 +193,8 @@ int main(int argc, char** argv)
     std::string error;
     int status = sim_run(options, &error);
     if (status != 0) std::fprintf(stderr, "%s\n", error.c_str());
+    // A run that never started has no calls to show.
+    if (stats && status != 2) std::fputs(platform_call_counts().c_str(), stderr);
     std::fflush(stdout);
     return status;
 }

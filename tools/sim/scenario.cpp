@@ -167,6 +167,18 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
             if (args != 1) return fail("'remove' takes a path in the game folder");
             if (!safe_game_path(arg(0))) return fail("'" + arg(0) + "' is not a path inside the game folder");
             e.text = arg(0);
+        } else if (name == "pause" || name == "menu") {
+            e.kind = name == "pause" ? SimEventKind::pause : SimEventKind::menu;
+            if (args != 1 || !parse_integer(arg(0), 0, 1, &v)) return fail("'" + name + "' takes 0 or 1");
+            e.number = v;
+        } else if (name == "radio-volume" || name == "sfx-volume") {
+            e.kind = name == "radio-volume" ? SimEventKind::radio_volume : SimEventKind::sfx_volume;
+            if (args != 1 || !parse_integer(arg(0), 0, 64, &v)) return fail("'" + name + "' takes a slider value from 0 to 64");
+            e.number = v;
+        } else if (name == "game-version") {
+            e.kind = SimEventKind::game_version;
+            if (args != 1 || (arg(0) != "us10" && arg(0) != "other")) return fail("'game-version' takes us10 or other");
+            e.number = arg(0) == "us10" ? 1 : 0;
         } else if (name == "fail" || name == "heal") {
             e.kind = name == "fail" ? SimEventKind::fail : SimEventKind::heal;
             if (args == 0) {

@@ -121,3 +121,26 @@ int sim_run(const SimRunOptions& options, std::string* error)
         return 1;
     return 0;
 }
+
+std::string platform_call_counts()
+{
+    const SimFileCalls& f = sim.file_calls;
+    const SimOtherCalls& o = sim.other_calls;
+    const struct {
+        const char* name;
+        std::uint64_t count;
+    } counts[] = {
+        {"attribute_queries", f.attribute_queries},
+        {"listings", f.listings},
+        {"listing_steps", f.listing_steps},
+        {"file_opens", f.file_opens},
+        {"file_reads", f.file_reads},
+        {"bytes_read", f.bytes_read},
+        {"mci_commands", o.mci_commands},
+        {"waveout_calls", o.waveout_calls},
+        {"allocations", o.allocations},
+    };
+    std::string text;
+    for (const auto& c : counts) text += std::string(c.name) + ": " + std::to_string(c.count) + "\n";
+    return text;
+}

@@ -28,3 +28,7 @@ void sim_attach_core();
 // <reason>" or another reason, and nothing has run), 1 when it ran but
 // writing the mix or the timeline failed (error says which).
 int sim_run(const SimRunOptions& options, std::string* error);
+
+// The platform calls the last run made, by kind, and the bytes it read: one
+// "name: count" line each (what --stats prints).
+std::string platform_call_counts();

@@ -106,12 +106,24 @@ SoundRecord read_sound_record(const std::string& trace)
     }
 
     std::vector<int> open_play(sim_sound.sources.size(), -1);
+    std::vector<int> last_block(sim_sound.sources.size(), -1);
     auto finish = [&](int source, int stopped, std::uint64_t time_ms) {
         int& play = open_play[static_cast<std::size_t>(source)];
         if (play < 0) return;
         record.plays[static_cast<std::size_t>(play)].stopped = stopped;
         record.plays[static_cast<std::size_t>(play)].stop_ms = time_ms;
         play = -1;
+    };
+    auto begin = [&](const SimSoundEvent& e, SoundSourceView& view) {
+        finish(e.source, 1, e.time_ms);  // never happens: a restart records its stop first
+        if (e.frames == 0) return;
+        open_play[static_cast<std::size_t>(e.source)] = static_cast<int>(record.plays.size());
+        view.plays.push_back(static_cast<int>(record.plays.size()));
+        record.plays.push_back(SoundPlay{e.source, e.time_ms, e.frame, e.frames,
+                                         last_block[static_cast<std::size_t>(e.source)], 0, 0});
+    };
+    auto end_pause = [](SoundSourceView& view, std::uint64_t time_ms) {
+        if (!view.pauses.empty() && view.pauses.back().end_ms == kOpenEnd) view.pauses.back().end_ms = time_ms;
     };
     for (const SimSoundEvent& e : sim_sound.events) {
         SoundSourceView& view = record.sources[static_cast<std::size_t>(e.source)];
@@ -121,14 +133,23 @@ SoundRecord read_sound_record(const std::string& trace)
             if (e.volume >= 0) view.volumes.push_back(VolumeStep{e.time_ms, e.volume});
             break;
         case SimSoundEventKind::start:
-            finish(e.source, 1, e.time_ms);  // never happens: a restart records its stop first
-            if (e.frames == 0) break;
-            open_play[static_cast<std::size_t>(e.source)] = static_cast<int>(record.plays.size());
-            view.plays.push_back(static_cast<int>(record.plays.size()));
-            record.plays.push_back(SoundPlay{e.source, e.time_ms, e.frame, e.frames, e.block, 0, 0});
+            last_block[static_cast<std::size_t>(e.source)] = e.block;
+            begin(e, view);
+            break;
+        case SimSoundEventKind::pause: {
+            const int play = open_play[static_cast<std::size_t>(e.source)];
+            finish(e.source, 1, e.time_ms);
+            if (play >= 0) record.plays[static_cast<std::size_t>(play)].held = 1;
+            view.pauses.push_back(PausedSpan{e.time_ms, kOpenEnd});
+            break;
+        }
+        case SimSoundEventKind::resume:
+            end_pause(view, e.time_ms);
+            begin(e, view);
             break;
         case SimSoundEventKind::stop:
         case SimSoundEventKind::close:
+            end_pause(view, e.time_ms);
             finish(e.source, 1, e.time_ms);
             break;
         case SimSoundEventKind::end:

@@ -33,15 +33,26 @@ const LaneName& lane_name(int lane);
 
 // One start of a source: from `first_frame`, `frames` frames if nothing stops
 // it. MCI starts count in the file's frames; a waveOut start plays one whole
-// buffer, `block` in sim_sound.blocks when samples were kept (else -1).
+// buffer, `block` in sim_sound.blocks when samples were kept (else -1). A
+// pause ends a play (held, not cut) and its resume begins the next one, from
+// the frame where it was held.
 struct SoundPlay {
     int source;
     std::uint64_t start_ms;
     std::uint64_t first_frame;
     std::uint64_t frames;
     int block;
-    int stopped;            // 1: cut at stop_ms; 0: plays out (or past the record's end)
+    int stopped;            // 1: cut (or held) at stop_ms; 0: plays out (or past the record's end)
     std::uint64_t stop_ms;
+    int held = 0;           // 1: stopped by a pause, not cut
+};
+
+// A time in which a source was paused, from its pause to its resume (or to
+// its stop, or past the end of the record: kOpenEnd).
+constexpr std::uint64_t kOpenEnd = ~0ull;
+struct PausedSpan {
+    std::uint64_t start_ms;
+    std::uint64_t end_ms;
 };
 
 // A volume (0..1000) that holds from time_ms until the next step.
@@ -57,6 +68,7 @@ struct SoundSourceView {
     // samples carry their level: a WAV's own, a decoded MP3's baked in).
     std::vector<VolumeStep> volumes;
     std::vector<int> plays;  // indices in SoundRecord::plays, in time order
+    std::vector<PausedSpan> pauses;
 };
 
 struct SoundRecord {

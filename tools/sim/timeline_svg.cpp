@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_world.h"
 #include "tools/sim/sound_record.h"
 
 namespace {
@@ -35,6 +36,8 @@ constexpr const char* kStyle =
     ".seg-wav{fill:#d5efe0;stroke:#2f9e5b}.vol-wav{fill:#2f9e5b;fill-opacity:.5}"
     ".seg-ram{fill:#eadff5;stroke:#8a55c4}.vol-ram{fill:#8a55c4;fill-opacity:.5}"
     ".cut{stroke:#c0392b;stroke-width:2}.name{font-size:10.5px}"
+    ".paused{fill:#9aa0aa;fill-opacity:.35;stroke:#6a7280;stroke-dasharray:3 2}"
+    ".slider{fill:#5a6270;font-size:9.5px}"
     ".log{fill:#8a8f98}.logbad{fill:#d03030}";
 
 // Windows-1252 (the game's paths and the log are ANSI text) as XML-safe UTF-8.
@@ -122,6 +125,46 @@ const char* route_class(const SimSoundSource& s, const std::string& path)
     return tail == ".wav" ? "wav" : "ram";
 }
 
+// What the game did that the plugin follows, from the scenario's events: the
+// spans in which it was paused (the pause key or the menu) and every move of
+// a volume slider.
+struct GameRow {
+    std::vector<PausedSpan> paused;
+    struct Slider {
+        std::uint64_t ms;
+        std::string text;
+    };
+    std::vector<Slider> sliders;
+    bool any = false;
+};
+
+GameRow game_row(std::uint64_t end_ms)
+{
+    GameRow row;
+    int user_pause = 0;
+    int menu = 0;
+    for (const SimEvent& e : sim.events) {
+        if (e.time_ms > end_ms) break;
+        const bool was_paused = user_pause || menu;
+        switch (e.kind) {
+        case SimEventKind::pause: user_pause = e.number != 0; break;
+        case SimEventKind::menu: menu = e.number != 0; break;
+        case SimEventKind::radio_volume:
+            row.sliders.push_back({e.time_ms, "radio " + std::to_string(e.number)});
+            break;
+        case SimEventKind::sfx_volume:
+            row.sliders.push_back({e.time_ms, "sfx " + std::to_string(e.number)});
+            break;
+        default: continue;
+        }
+        row.any = true;
+        const bool paused = user_pause || menu;
+        if (paused && !was_paused) row.paused.push_back(PausedSpan{e.time_ms, kOpenEnd});
+        if (!paused && was_paused) row.paused.back().end_ms = e.time_ms;
+    }
+    return row;
+}
+
 std::string describe(const SimSoundSource& s, const std::string& path, std::size_t passes)
 {
     std::string text = path.empty() ? "(file not named in the log)" : path;
@@ -197,6 +240,7 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     bool other_used = false;
     for (const SoundSourceView& v : record.sources) other_used = other_used || (v.lane == kOtherLane && !v.plays.empty());
     const int lanes = kLaneCount + (other_used ? 1 : 0);
+    const GameRow game = game_row(end_ms);
 
     const double seconds = std::max<double>(static_cast<double>(end_ms), 1000.0) / 1000.0;
     const Scale scale{std::clamp(kTargetPlotWidth / seconds, kMinPixelsPerSecond, kMaxPixelsPerSecond)};
@@ -204,7 +248,8 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     // However short the run, the picture is wide enough for its legend.
     const double width = std::max(plot_right + kRightMargin, legend_width(record, lines, end_ms));
     const double lanes_bottom = kLanesY + lanes * kLaneHeight;
-    const double log_y = lanes_bottom + 6;
+    const double game_y = lanes_bottom;
+    const double log_y = lanes_bottom + (game.any ? kLaneHeight : 0) + 6;
     const double legend_y = log_y + kBarHeight + 26;
     const double height = legend_y + 16;
 
@@ -273,7 +318,7 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
             double stop = p.stopped ? static_cast<double>(p.stop_ms)
                                     : static_cast<double>(p.start_ms) +
                                           static_cast<double>(p.frames) * 1000.0 / std::max(source.audio.rate, 1u);
-            const bool cut = p.stopped && p.stop_ms <= end_ms;
+            const bool cut = p.stopped && !p.held && p.stop_ms <= end_ms;
             stop = std::min(stop, static_cast<double>(end_ms));
             const double x0 = scale.x(static_cast<double>(p.start_ms));
             const double x1 = std::max(scale.x(stop), x0 + 1.0);
@@ -298,6 +343,15 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
                 body += "<line class=\"cut\" x1=\"" + num(x1) + "\" y1=\"" + num(top) + "\" x2=\"" + num(x1) +
                         "\" y2=\"" + num(bottom) + "\"/>";
             body += "\n";
+        }
+        // Where the game's pause held it: between its passes, greyed.
+        for (const PausedSpan& span : view.pauses) {
+            if (span.start_ms >= end_ms) continue;
+            const double x0 = scale.x(static_cast<double>(span.start_ms));
+            const double x1 = scale.x(static_cast<double>(std::min(span.end_ms, end_ms)));
+            body += "<rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
+                    num(std::max(x1 - x0, 1.0)) + "\" height=\"" + num(kBarHeight) + "\"/>\n";
+            last_x = std::max(last_x, x1);
         }
         const std::string id = "c" + std::to_string(clip++);
         const std::string name = view.path.empty() ? source.name : file_name_of(view.path);
@@ -324,6 +378,30 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
                num(x) + "\" y1=\"" + num(kStageRowY + row * 14 - 10) + "\" x2=\"" + num(x) + "\" y2=\"" +
                num(log_y + kBarHeight) + "\"/><text class=\"stagetext\" x=\"" + num(x + 3) + "\" y=\"" +
                num(kStageRowY + row * 14) + "\">stage " + xml(stage) + "</text></g>\n";
+    }
+
+    // The game: its pauses as grey spans, each slider move as a mark.
+    if (game.any) {
+        svg += "<rect class=\"lane" + std::to_string(lanes % 2) + "\" x=\"0\" y=\"" + num(game_y) + "\" width=\"" +
+               num(width) + "\" height=\"" + num(kLaneHeight) + "\"/>\n";
+        svg += "<text class=\"alias\" x=\"8\" y=\"" + num(game_y + 13) + "\">game</text>";
+        svg += "<text class=\"role\" x=\"8\" y=\"" + num(game_y + 25) + "\">pause, menu, sliders</text>\n";
+        for (const PausedSpan& span : game.paused) {
+            const std::uint64_t until = std::min(span.end_ms, end_ms);
+            const double x0 = scale.x(static_cast<double>(span.start_ms));
+            const double x1 = scale.x(static_cast<double>(until));
+            svg += "<g><title>" + xml("game paused " + seconds_text(span.start_ms) + " to " + seconds_text(until)) +
+                   "</title><rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(game_y + kBarInset) +
+                   "\" width=\"" + num(std::max(x1 - x0, 1.0)) + "\" height=\"" + num(kBarHeight) + "\"/></g>\n";
+        }
+        for (const GameRow::Slider& slider : game.sliders) {
+            const double x = scale.x(static_cast<double>(slider.ms));
+            svg += "<g><title>" + xml(seconds_text(slider.ms) + "  slider: " + slider.text) +
+                   "</title><line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(game_y + kBarInset) +
+                   "\" x2=\"" + num(x) + "\" y2=\"" + num(game_y + kBarInset + kBarHeight) +
+                   "\"/><text class=\"slider\" x=\"" + num(x + 2) + "\" y=\"" + num(game_y + 15) + "\">" +
+                   xml(slider.text) + "</text></g>\n";
+        }
     }
 
     // Every log line, those written in the same millisecond under one mark.

@@ -3,7 +3,9 @@
 // bar named by its file (a loop as its repeated passes, the volume drawn as
 // the filled height inside the bar), the stage events ("OBJECTIVE EVENT ...")
 // as lines across the lanes and every log line as a mark on a time axis in
-// seconds, its text shown on hover.
+// seconds, its text shown on hover. Where the game's pause held a sound, its
+// lane shows the paused span; a run whose scenario pauses the game or moves
+// its sliders gets a "game" row with those pauses and slider moves.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,13 @@
 // soundtether_host.exe: stands in for the game executable in the Wine tests.
 //
-// The DLL reads the game's script globals at the fixed address 0x00A49960.
-// This program is linked at image base 0x400000 without dynamic base, and its
-// zero-initialised `game_memory` array is large enough that the address, and
-// the 16002 slots the DLL may read there, lie inside this program's own image.
+// The DLL reads the game's script globals at the fixed address 0x00A49960,
+// and GTA San Andreas 1.0 US's version signature (0x0082457C), pause bytes
+// (0x00B7CB48, 0x00B7CB49) and menu flag and volume sliders (0x00BA67A4,
+// 0x00BA6797, 0x00BA6798). This program is linked at image base 0x400000
+// without dynamic base, and its zero-initialised `game_memory` array is large
+// enough that all of these lie inside this program's own image. Before the
+// script runs it makes that memory 1.0 US's: the signature 0x94BF, unpaused,
+// both sliders at 64.
 // It then follows a small script in real time: write globals, load and unload
 // the DLL as an ASI loader would, and check what a test cannot see from
 // outside (is the module still mapped, is the instance mutex held).
@@ -22,6 +26,12 @@
 //   objective VALUE         slot 9903 := VALUE
 //   code [TEXT]             the 8 bytes at slot 9905 := TEXT (up to 8 bytes),
 //                           then zeros; no TEXT writes 8 zeros
+//   pause 0|1               the user-pause byte (0x00B7CB49)
+//   menu 0|1                the menu-active byte (0x00BA67A4)
+//   radio-volume N          the radio slider (0x00BA6798), 0..64
+//   sfx-volume N            the effects slider (0x00BA6797), 0..64
+//   game-version us10|other the version signature (0x0082457C): 1.0 US's
+//                           0x94BF, or 0
 //   load                    LoadLibraryA("<host folder>\KAVRI_SoundTether.asi")
 //   unload                  FreeLibrary on the handle of the latest load not
 //                           yet unloaded
@@ -52,7 +62,7 @@
 // its exit; 1 an action failed (load, unload, expect, await); 2 usage or a
 // script that cannot be read ("file:line: reason", nothing runs); 3 the
 // process crashed (an unhandled exception in any thread, the DLL's worker
-// included); 4 the script globals' address does not lie inside the image.
+// included); 4 the game's addresses do not lie inside the image.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <mmsystem.h>
@@ -65,6 +75,14 @@
 namespace {
 
 constexpr std::uintptr_t kScriptGlobals = 0x00A49960u;
+// The rest of 1.0 US's memory that the DLL reads, lowest and highest first.
+constexpr std::uintptr_t kVersionSignature = 0x0082457Cu;
+constexpr std::uint32_t kUs10Signature = 0x94BFu;
+constexpr std::uintptr_t kCodePause = 0x00B7CB48u;
+constexpr std::uintptr_t kUserPause = 0x00B7CB49u;
+constexpr std::uintptr_t kSfxVolume = 0x00BA6797u;
+constexpr std::uintptr_t kRadioVolume = 0x00BA6798u;
+constexpr std::uintptr_t kMenuActive = 0x00BA67A4u;
 constexpr std::uint32_t kSlotCount = 16002;
 constexpr std::uint32_t kMissionSlot = 409;
 constexpr std::uint32_t kObjectiveSlot = 9903;
@@ -80,11 +98,11 @@ constexpr char kEventPrefix[] = "Local\\soundtether_host_";
 constexpr int kMaxActions = 256;
 constexpr int kMaxLoads = 16;
 
-// 8 MiB of zeros in .bss: from just above the image base to past 0x00A59168.
+// 8 MiB of zeros in .bss: from just above the image base to past 0x00BA67A4.
 alignas(16) std::int32_t game_memory[2u * 1024u * 1024u];
 
 enum class Kind {
-    write_slots, load, unload, expect_module, expect_mutex, await_log, expect_no_log, signal, await_signal,
+    write_slots, write_bytes, load, unload, expect_module, expect_mutex, await_log, expect_no_log, signal, await_signal,
     expect_audio_device, exit
 };
 
@@ -96,6 +114,9 @@ struct Action {
     std::uint32_t slot;      // write_slots: first slot
     std::uint32_t count;     // write_slots: 1 or 2 slots
     std::int32_t values[2];  // write_slots
+    std::uintptr_t address;  // write_bytes: the first byte
+    std::uint32_t byte_count;  // write_bytes: 1 to 4
+    unsigned char bytes[4];  // write_bytes
     int want_present;        // expect_module, expect_mutex
     char match[240];         // await_log, expect_no_log: the text a log line begins with
     HANDLE event;            // signal, await_signal
@@ -109,6 +130,8 @@ int load_count = 0;
 char host_dir[MAX_PATH];
 ULONGLONG start_tick = 0;
 volatile std::int32_t* slots = nullptr;
+volatile unsigned char* memory_bytes = nullptr;  // game_memory as bytes
+std::uintptr_t memory_first = 0;                 // the address of its first byte
 
 unsigned long elapsed()
 {
@@ -231,6 +254,28 @@ int parse_action(char* text, int line, unsigned long* previous_time, Action* a)
         a->count = 2;
         a->values[0] = slot_bytes(bytes);
         a->values[1] = slot_bytes(bytes + 4);
+        return 1;
+    }
+    if (std::strcmp(verb, "pause") == 0 || std::strcmp(verb, "menu") == 0 ||
+        std::strcmp(verb, "radio-volume") == 0 || std::strcmp(verb, "sfx-volume") == 0) {
+        const int flag = verb[0] == 'p' || verb[0] == 'm';
+        if (!parse_long(next_word(&cursor), 0, flag ? 1 : 64, &value) || next_word(&cursor))
+            return script_error(line, flag ? "this action takes 0 or 1" : "a slider takes 0..64");
+        a->kind = Kind::write_bytes;
+        a->address = verb[0] == 'p' ? kUserPause : verb[0] == 'm' ? kMenuActive : verb[0] == 'r' ? kRadioVolume : kSfxVolume;
+        a->byte_count = 1;
+        a->bytes[0] = static_cast<unsigned char>(value);
+        return 1;
+    }
+    if (std::strcmp(verb, "game-version") == 0) {
+        const char* word = next_word(&cursor);
+        if (word == nullptr || (std::strcmp(word, "us10") != 0 && std::strcmp(word, "other") != 0) || next_word(&cursor))
+            return script_error(line, "'game-version' takes us10 or other");
+        const std::uint32_t signature = word[0] == 'u' ? kUs10Signature : 0u;
+        a->kind = Kind::write_bytes;
+        a->address = kVersionSignature;
+        a->byte_count = 4;
+        for (int i = 0; i < 4; ++i) a->bytes[i] = static_cast<unsigned char>(signature >> (8 * i));
         return 1;
     }
     if (std::strcmp(verb, "load") == 0 || std::strcmp(verb, "unload") == 0 ||
@@ -364,6 +409,9 @@ int run_action(const Action& a)
     case Kind::write_slots:
         for (std::uint32_t i = 0; i < a.count; ++i) slots[a.slot + i] = a.values[i];
         return 1;
+    case Kind::write_bytes:
+        for (std::uint32_t i = 0; i < a.byte_count; ++i) memory_bytes[a.address - memory_first + i] = a.bytes[i];
+        return 1;
     case Kind::load: {
         if (load_count == kMaxLoads) return fail(a, "too many loads");
         char path[MAX_PATH];
@@ -435,22 +483,36 @@ int run_action(const Action& a)
     return 0;
 }
 
-// The globals must lie inside this image: else the DLL would read memory that
-// belongs to nobody (or crash), and every test would prove nothing.
+// The game's addresses must lie inside this image: else the DLL would read
+// memory that belongs to nobody (or crash), and every test would prove nothing.
 int check_layout()
 {
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(&game_memory[0]);
     const std::uintptr_t past = reinterpret_cast<std::uintptr_t>(&game_memory[sizeof game_memory / sizeof game_memory[0]]);
-    const std::uintptr_t need_past = kScriptGlobals + 4u * kSlotCount;
-    if (first > kScriptGlobals || need_past > past || (kScriptGlobals - first) % 4u != 0) {
+    const std::uintptr_t need_first = kVersionSignature;
+    const std::uintptr_t need_past = kMenuActive + 1u;
+    static_assert(kVersionSignature < kScriptGlobals && kScriptGlobals + 4u * kSlotCount <= kMenuActive + 1u,
+                  "the signature comes first and the menu flag last");
+    if (first > need_first || need_past > past || (kScriptGlobals - first) % 4u != 0) {
         std::fprintf(stderr,
-                     "host: game_memory spans %p..%p but the script globals need 0x%08llx..0x%08llx;"
+                     "host: game_memory spans %p..%p but the game's addresses need 0x%08llx..0x%08llx;"
                      " link with image base 0x400000 and no dynamic base\n",
                      reinterpret_cast<void*>(first), reinterpret_cast<void*>(past),
-                     static_cast<unsigned long long>(kScriptGlobals), static_cast<unsigned long long>(need_past));
+                     static_cast<unsigned long long>(need_first), static_cast<unsigned long long>(need_past));
         return 0;
     }
     slots = &game_memory[(kScriptGlobals - first) / 4u];
+    memory_bytes = reinterpret_cast<volatile unsigned char*>(game_memory);
+    memory_first = first;
+    // 1.0 US, unpaused, both sliders at full.
+    for (int i = 0; i < 4; ++i)
+        memory_bytes[kVersionSignature - first + static_cast<std::uintptr_t>(i)] =
+            static_cast<unsigned char>(kUs10Signature >> (8 * i));
+    memory_bytes[kCodePause - first] = 0;
+    memory_bytes[kUserPause - first] = 0;
+    memory_bytes[kMenuActive - first] = 0;
+    memory_bytes[kSfxVolume - first] = 64;
+    memory_bytes[kRadioVolume - first] = 64;
     return 1;
 }
 

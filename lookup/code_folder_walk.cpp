@@ -1,0 +1,254 @@
+#include "lookup/code_folder_walk.h"
+
+#include "platform/platform.h"
+#include "runtime/process_paths.h"
+#include "runtime/text.h"
+
+namespace {
+
+// Relative to module_dir, in search order; module_dir itself is never searched.
+constexpr const char* kSoundRoots[] = {
+    "userfiles\\SD\\",
+    "GTA San Andreas User Files\\SD\\",
+    "SD\\",
+    "userfiles\\GTA San Andreas User Files\\SD\\",
+    "CLEO\\SD\\",
+};
+
+// Tried in this order in every root; the unprefixed name comes last.
+constexpr const char* kPrefixes[] = {"ST73_", "STD_", "STD", ""};
+constexpr unsigned kPrefixCount = 4;
+
+constexpr unsigned kStageTextCapacity = 16;
+constexpr unsigned kPlainCandidateCapacity = 80;
+constexpr unsigned kPrefixedCandidateCapacity = 100;
+
+// In a folder whose subfolders are not searched, the walk asks for each name
+// it still looks for while there are at most this many; with more, one
+// listing of the folder costs fewer calls.
+constexpr unsigned kAskRatherThanList = 16;
+
+constexpr unsigned kNoPrefix = kPrefixCount;
+
+struct Candidate {
+    char text[kPrefixedCandidateCapacity];  // prefix + stage number + name
+    std::uint32_t length;
+    unsigned name;    // which of the names asked
+    unsigned prefix;  // its place in kPrefixes
+};
+
+struct Walk {
+    Candidate candidates[kWalkMaxNames * kPrefixCount];  // by name, then prefix
+    unsigned candidate_count;
+    WalkAnswer* answers;
+    // Per name: answered in an earlier root; else the best match of this root
+    // so far, as its prefix and the folder's place in the visit.
+    int answered[kWalkMaxNames];
+    unsigned best_prefix[kWalkMaxNames];
+    std::uint32_t best_order[kWalkMaxNames];
+    std::uint32_t next_order;  // folders numbered in the order the search visits them
+};
+
+char fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Names compared as the file system compares them: without regard to case.
+int same_name(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (fold(*a) != fold(*b)) return 0;
+        if (*a == '\0') return 1;
+    }
+}
+
+// A name the ANSI listing shows exactly: a "?" or a byte above 127 may stand
+// for a character that the system would still match against a cue name.
+int shown_exactly(const char* name)
+{
+    for (; *name != '\0'; ++name)
+        if (*name == '?' || static_cast<unsigned char>(*name) > 127) return 0;
+    return 1;
+}
+
+// Whether a match of c in the folder visited as `order` would beat the best
+// found so far. Folders visited later (deeper, or later siblings) never beat
+// an earlier one for the same prefix.
+int could_improve(const Walk& walk, const Candidate& c, std::uint32_t order)
+{
+    if (walk.answered[c.name]) return 0;
+    const unsigned best = walk.best_prefix[c.name];
+    return c.prefix < best || (c.prefix == best && order < walk.best_order[c.name]);
+}
+
+// The whole path must fit its buffer, or a cut path could name some other
+// file: below the code folder, folder + name stays under 739 characters. The
+// code folder's own paths always fit (walk_root sees to it).
+int fits(const Candidate& c, std::uint32_t folder_length, int top)
+{
+    return top || folder_length + c.length < kTrackPathCapacity - 1;
+}
+
+// The match the name-by-name search makes: the file system's own answer for
+// folder + name, a file and not a directory.
+void confirm(Walk* walk, const Candidate& c, std::uint32_t order, const char* folder)
+{
+    char path[kTrackPathCapacity];
+    copy_text(path, kTrackPathCapacity, folder);
+    append_text(path, kTrackPathCapacity, c.text);
+    const std::uint32_t attributes = os_file_attributes(path);
+    if (attributes == kOsInvalidAttributes || (attributes & kOsAttributeDirectory) != 0) return;
+    walk->best_prefix[c.name] = c.prefix;
+    walk->best_order[c.name] = order;
+    copy_text(walk->answers[c.name].path, kTrackPathCapacity, path);
+}
+
+// Asks the file system for every name still looked for in this folder.
+void ask_each(Walk* walk, const char* folder, std::uint32_t order, int top)
+{
+    const std::uint32_t folder_length = text_length(folder);
+    for (unsigned i = 0; i < walk->candidate_count; ++i) {
+        const Candidate& c = walk->candidates[i];
+        if (could_improve(*walk, c, order) && fits(c, folder_length, top)) confirm(walk, c, order, folder);
+    }
+}
+
+// One folder of the tree (folder ends in a separator), then, while depth
+// allows, its subfolders in listing order.
+void visit(Walk* walk, const char* folder, int depth, int top)
+{
+    const std::uint32_t order = walk->next_order++;
+    const std::uint32_t folder_length = text_length(folder);
+    unsigned open = 0;
+    for (unsigned i = 0; i < walk->candidate_count; ++i) {
+        const Candidate& c = walk->candidates[i];
+        if (could_improve(*walk, c, order) && fits(c, folder_length, top)) ++open;
+    }
+    // Nothing here can beat what was found, and deeper paths are only longer.
+    if (open == 0) return;
+    if (depth <= 0 && open <= kAskRatherThanList) {
+        ask_each(walk, folder, order, top);
+        return;
+    }
+
+    char pattern[kTrackPathCapacity];
+    copy_text(pattern, kTrackPathCapacity, folder);
+    append_text(pattern, kTrackPathCapacity, "*");
+    OsDirEntry entry;
+    const OsHandle find = os_find_first(pattern, &entry);
+    if (find == kNoHandle) {
+        // Its files may still be there to be asked for by name.
+        ask_each(walk, folder, order, top);
+        return;
+    }
+    int unsure = 0;
+    char sub[kTrackPathCapacity];
+    do {
+        if ((entry.attributes & kOsAttributeDirectory) != 0) {
+            // A directory bearing a cue's name is no match; it is entered like
+            // any other. Skips "." and ".." and every hidden-by-convention folder.
+            if (depth <= 0 || entry.name[0] == '.') continue;
+            copy_text(sub, kTrackPathCapacity, folder);
+            append_text(sub, kTrackPathCapacity, entry.name);
+            append_text(sub, kTrackPathCapacity, "\\");
+            visit(walk, sub, depth - 1, 0);
+            continue;
+        }
+        if (!shown_exactly(entry.name)) unsure = 1;
+        for (unsigned i = 0; i < walk->candidate_count; ++i) {
+            const Candidate& c = walk->candidates[i];
+            if (could_improve(*walk, c, order) && fits(c, folder_length, top) && same_name(entry.name, c.text))
+                confirm(walk, c, order, folder);
+        }
+    } while (os_find_next(find, &entry));
+    os_find_close(find);
+    if (unsure) ask_each(walk, folder, order, top);
+}
+
+// Every name not yet answered, in one code folder.
+void walk_root(Walk* walk, const char* root, const char* code)
+{
+    char folder[kTrackPathCapacity];
+    copy_text(folder, kTrackPathCapacity, module_dir);
+    append_text(folder, kTrackPathCapacity, root);
+    append_text(folder, kTrackPathCapacity, code);
+    append_text(folder, kTrackPathCapacity, "\\");
+
+    std::uint32_t longest = 0;
+    for (unsigned i = 0; i < walk->candidate_count; ++i) {
+        const Candidate& c = walk->candidates[i];
+        if (!walk->answered[c.name] && c.length > longest) longest = c.length;
+    }
+    const std::uint32_t whole = text_length(module_dir) + text_length(root) + text_length(code) + 1;
+    if (whole + longest > kTrackPathCapacity - 1) {
+        // Paths here would be cut, as a name-by-name search cuts them: search
+        // that way, so the answers stay its answers.
+        for (unsigned i = 0; i < walk->candidate_count; ++i) {
+            const Candidate& c = walk->candidates[i];
+            if (walk->answered[c.name]) continue;
+            if (find_file_in_tree(folder, c.text, walk->answers[c.name].path, kTrackSearchDepth)) {
+                walk->answers[c.name].found = 1;
+                walk->answered[c.name] = 1;
+            }
+        }
+        return;
+    }
+
+    // A code folder that is missing (or a file) holds nothing: one call
+    // instead of one per name.
+    const std::uint32_t attributes = os_file_attributes(folder);
+    if (attributes == kOsInvalidAttributes || (attributes & kOsAttributeDirectory) == 0) return;
+
+    for (unsigned n = 0; n < kWalkMaxNames; ++n) walk->best_prefix[n] = kNoPrefix;
+    visit(walk, folder, kTrackSearchDepth, 1);
+    for (unsigned n = 0; n < kWalkMaxNames; ++n) {
+        if (walk->answered[n] || walk->best_prefix[n] == kNoPrefix) continue;
+        walk->answers[n].found = 1;
+        walk->answered[n] = 1;
+    }
+}
+
+}  // namespace
+
+void walk_code_folders(std::int32_t stage, const char* code, const char* const* names, unsigned count,
+                       WalkAnswer* answers)
+{
+    if (count > kWalkMaxNames) count = kWalkMaxNames;
+    Walk walk;
+    walk.candidate_count = 0;
+    walk.answers = answers;
+    walk.next_order = 0;
+
+    char stage_text[kStageTextCapacity] = "";
+    append_decimal(stage_text, kStageTextCapacity, stage);
+    for (unsigned n = 0; n < kWalkMaxNames; ++n) {
+        // Names beyond count count as answered, so nothing looks for them.
+        walk.answered[n] = n < count ? 0 : 1;
+        walk.best_prefix[n] = kNoPrefix;
+        walk.best_order[n] = 0;
+    }
+    for (unsigned n = 0; n < count; ++n) {
+        answers[n].found = 0;
+        answers[n].path[0] = '\0';
+        char plain[kPlainCandidateCapacity];
+        copy_text(plain, kPlainCandidateCapacity, stage_text);
+        append_text(plain, kPlainCandidateCapacity, names[n]);
+        for (unsigned p = 0; p < kPrefixCount; ++p) {
+            Candidate& c = walk.candidates[walk.candidate_count++];
+            copy_text(c.text, kPrefixedCandidateCapacity, kPrefixes[p]);
+            append_text(c.text, kPrefixedCandidateCapacity, plain);
+            c.length = text_length(c.text);
+            c.name = n;
+            c.prefix = p;
+        }
+    }
+
+    for (const char* root : kSoundRoots) {
+        int all_answered = 1;
+        for (unsigned n = 0; n < count; ++n)
+            if (!walk.answered[n]) all_answered = 0;
+        if (all_answered) return;
+        walk_root(&walk, root, code);
+    }
+}

@@ -1,0 +1,32 @@
+// The game's own volume sliders (0..64) as a gain on every volume the MCI
+// channels are sent: the radio slider for the music pair and the F10 preview,
+// the effects slider for the voice, effects, ambience and event voices. A
+// channel keeps the volume it was asked for; what it is sent is that volume
+// times its slider / 64, so at 64 (and while the game is not followed) it is
+// sent exactly as asked. Sounds on waveOut keep their level: a WAV its
+// recorded one, a decoded MP3 the one of its decoding.
+#pragma once
+
+#include <cstdint>
+
+#include "playback/audio_channel.h"
+
+constexpr std::int32_t kFullSlider = 64;
+
+struct GameSliders {
+    std::int32_t radio;  // 0..64
+    std::int32_t sfx;    // 0..64
+};
+
+extern GameSliders game_sliders;
+
+// Both sliders at 64 (the value at load).
+void reset_game_sliders();
+
+// The volume (0..1000) that a channel is sent for `volume`: volume times the
+// channel's slider / 64, truncated.
+std::int32_t slider_volume(const AudioChannel* channel, std::int32_t volume);
+
+// Takes the sliders' new values and sends every MCI channel whose volume can
+// move, and whose sent volume changes with them, its volume anew.
+void follow_game_sliders(std::int32_t radio, std::int32_t sfx);
