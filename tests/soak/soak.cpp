@@ -191,7 +191,7 @@ std::string random_fault(Rng& rng)
     const char* const plain[] = {"alloc",         "mci-play",      "mci-status",      "setaudio",
                                  "waveout-open",  "waveout-prepare", "waveout-write", "decoder-alloc",
                                  "log",           "mci-pause",     "mci-resume",      "waveout-pause",
-                                 "waveout-restart", "game-memory"};
+                                 "waveout-restart"};
     const char* const patterned[] = {"file-open", "file-size",      "file-read", "file-seek",
                                      "mci-open",  "mci-typed-open", "listing"};
     const char* const patterns[] = {"*", "*.wav", "*.mp3", "*.MP3", "1_*", "*loop*", "?_voice.*"};
@@ -223,6 +223,12 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
     int mission = rng.percent(70) ? 1 : 0;
     std::int64_t objective = rng.between(0, 2);
     add(0, "put KAVRI_SoundTether.ini settings.ini");
+    // The game's version, and with it what of its memory is mapped, is what
+    // the executable is: set before the start-up and never changed.
+    if (rng.percent(15)) {
+        add(0, "game-version other");
+        if (rng.percent(50)) add(0, "fail game-memory");
+    }
     add(0, "mission " + std::to_string(mission));
     add(0, "code " + std::string(rng.pick(codes)));
     add(0, "objective " + std::to_string(objective));
@@ -291,7 +297,7 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
             add(t, std::string(rng.percent(50) ? "keydown " : "keyup ") + (rng.percent(50) ? "F10" : "F11"));
         } else if (kind < 97) {
             // The game pauses and resumes, opens its menu, moves its sliders.
-            const int what = static_cast<int>(rng.below(6));
+            const int what = static_cast<int>(rng.below(5));
             if (what < 2) {
                 add(t, "pause 1");
                 add(t + static_cast<std::uint64_t>(rng.between(50, 20000)), "pause 0");
@@ -299,10 +305,8 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
                 add(t, std::string("menu ") + (rng.percent(50) ? "1" : "0"));
             } else if (what == 3) {
                 add(t, "radio-volume " + std::to_string(rng.between(0, 64)));
-            } else if (what == 4) {
-                add(t, "sfx-volume " + std::to_string(rng.between(0, 64)));
             } else {
-                add(t, std::string("game-version ") + (rng.percent(80) ? "us10" : "other"));
+                add(t, "sfx-volume " + std::to_string(rng.between(0, 64)));
             }
         } else {
             // The game settles: nothing happens for a while.
