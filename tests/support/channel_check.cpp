@@ -101,7 +101,10 @@ std::string check_channels()
             return "music fade: names a channel that is not a music channel";
         if (f.mode == kFadeOut ? f.from_channel != current_music : f.to_channel != current_music)
             return "music fade: does not follow the current track";
-        if (plugin_ticks() - f.start_tick >= static_cast<std::uint32_t>(f.duration_ms))
+        // A pass while the game holds the plugin paused moves no fade, and the
+        // clock stopped when the pass saw the pause, up to a pass after the
+        // fade's end: the first pass after the pause finishes it.
+        if (!plugin_clock.frozen && plugin_ticks() - f.start_tick >= static_cast<std::uint32_t>(f.duration_ms))
             return "music fade: still running after its duration";
     }
     return "";

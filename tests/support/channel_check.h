@@ -7,8 +7,9 @@
 //     open, no file or listing, and no game memory outside what the game
 //     maps has been read;
 //   - the narration queue keeps within its ring;
-//   - a music fade names music channels only, follows the current track and
-//     never outlives its duration on the plugin's clock.
+//   - a music fade names music channels only, follows the current track and,
+//     unless the game holds the plugin paused, never outlives its duration on
+//     the plugin's clock.
 #pragma once
 
 #include <string>
