@@ -118,6 +118,20 @@ std::string ape_tag()
     return header + item + footer;
 }
 
+// Fills the stack below its caller with one byte, as the calls before a
+// decode leave it.
+__attribute__((noinline)) void paint_stack(unsigned char byte)
+{
+    volatile unsigned char area[96 * 1024];
+    for (std::size_t i = 0; i < sizeof area; ++i) area[i] = byte;
+}
+
+__attribute__((noinline)) Decoded loader_on_painted_stack(const std::string& mp3, unsigned char byte)
+{
+    paint_stack(byte);
+    return loader(mp3);
+}
+
 class Mp3WholeDecodeTest : public SimTest {};
 
 TEST_F(Mp3WholeDecodeTest, MatchesTheLoaderOnEveryKindOfFileInOneExactAllocation)
@@ -195,6 +209,23 @@ TEST_F(Mp3WholeDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
         EXPECT_LE(ours.requests, 2u) << c.name;
         EXPECT_EQ(sim.accounting.live_decoder_buffers, 0) << c.name;
     }
+}
+
+// The decoder reads a damaged granule's bits on past the main data it
+// copied into a stack buffer; whatever that buffer held must not reach the
+// samples (the MP3 route fuzzer kept this file).
+TEST_F(Mp3WholeDecodeTest, ADamagedFrameDecodesTheSameWhateverTheStackHeld)
+{
+    std::ifstream in(fs::path(ST_SOURCE_DIR) / "fuzz/regressions/mp3_route_fuzzer/damaged-frame-decodes-past-its-main-data",
+                     std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string mp3 = "ID3" + bytes.str();
+    const Decoded zeros = loader_on_painted_stack(mp3, 0x00);
+    ASSERT_FALSE(zeros.samples.empty());
+    EXPECT_EQ(loader_on_painted_stack(mp3, 0xA5), zeros);
+    EXPECT_EQ(loader_on_painted_stack(mp3, 0x3C), zeros);
+    EXPECT_EQ(whole(mp3).decoded, zeros);
 }
 
 TEST_F(Mp3WholeDecodeTest, NothingDecodableAllocatesNothing)
