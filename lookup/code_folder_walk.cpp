@@ -6,18 +6,7 @@
 
 namespace {
 
-// Relative to module_dir, in search order; module_dir itself is never searched.
-constexpr const char* kSoundRoots[] = {
-    "userfiles\\SD\\",
-    "GTA San Andreas User Files\\SD\\",
-    "SD\\",
-    "userfiles\\GTA San Andreas User Files\\SD\\",
-    "CLEO\\SD\\",
-};
-
-// Tried in this order in every root; the unprefixed name comes last.
-constexpr const char* kPrefixes[] = {"ST73_", "STD_", "STD", ""};
-constexpr unsigned kPrefixCount = 4;
+constexpr unsigned kPrefixCount = kNamePrefixCount;
 
 constexpr unsigned kStageTextCapacity = 16;
 constexpr unsigned kPlainCandidateCapacity = 80;
@@ -34,7 +23,7 @@ struct Candidate {
     char text[kPrefixedCandidateCapacity];  // prefix + stage number + name
     std::uint32_t length;
     unsigned name;    // which of the names asked
-    unsigned prefix;  // its place in kPrefixes
+    unsigned prefix;  // its place in kNamePrefixes
 };
 
 struct Walk {
@@ -236,7 +225,7 @@ void walk_code_folders(std::int32_t stage, const char* code, const char* const* 
         append_text(plain, kPlainCandidateCapacity, names[n]);
         for (unsigned p = 0; p < kPrefixCount; ++p) {
             Candidate& c = walk.candidates[walk.candidate_count++];
-            copy_text(c.text, kPrefixedCandidateCapacity, kPrefixes[p]);
+            copy_text(c.text, kPrefixedCandidateCapacity, kNamePrefixes[p]);
             append_text(c.text, kPrefixedCandidateCapacity, plain);
             c.length = text_length(c.text);
             c.name = n;

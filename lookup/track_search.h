@@ -12,6 +12,22 @@ constexpr unsigned kTrackPathCapacity = 740;
 // Subfolder levels below the code folder that the search enters.
 constexpr int kTrackSearchDepth = 2;
 
+// The sound roots, relative to module_dir, in search order; module_dir itself
+// is never searched.
+constexpr unsigned kSoundRootCount = 5;
+constexpr const char* kSoundRoots[kSoundRootCount] = {
+    "userfiles\\SD\\",
+    "GTA San Andreas User Files\\SD\\",
+    "SD\\",
+    "userfiles\\GTA San Andreas User Files\\SD\\",
+    "CLEO\\SD\\",
+};
+
+// The prefixes a name may carry, tried in this order in every root; the
+// unprefixed name comes last.
+constexpr unsigned kNamePrefixCount = 4;
+constexpr const char* kNamePrefixes[kNamePrefixCount] = {"ST73_", "STD_", "STD", ""};
+
 // 1 when code is exactly five ASCII letters or digits.
 int is_valid_code(const char* code);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/minimp3/minimp3_headers.h"
+#include "platform/sim/sim_sound_bytes.h"
 
 static_assert(sizeof(mp3dec_t) <= sizeof(SimMp3Walk::decoder) && alignof(mp3dec_t) <= 8,
               "SimMp3Walk holds an mp3dec_t");
@@ -37,56 +38,13 @@ std::uint32_t le32(const std::uint8_t* p)
 constexpr std::uint8_t kSubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-// Bytes in memory as a file that libsndfile reads.
-struct MemoryFile {
-    const std::uint8_t* data;
-    sf_count_t size;
-    sf_count_t position;
-};
-
-sf_count_t memory_length(void* user)
-{
-    return static_cast<MemoryFile*>(user)->size;
-}
-
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user)
-{
-    MemoryFile* f = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->size : 0;
-    const sf_count_t to = base + offset;
-    if (to < 0 || to > f->size) return -1;
-    f->position = to;
-    return to;
-}
-
-sf_count_t memory_read(void* out, sf_count_t count, void* user)
-{
-    MemoryFile* f = static_cast<MemoryFile*>(user);
-    if (count < 0) return 0;
-    const sf_count_t n = count < f->size - f->position ? count : f->size - f->position;
-    std::memcpy(out, f->data + f->position, static_cast<std::size_t>(n));
-    f->position += n;
-    return n;
-}
-
-sf_count_t memory_write(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t memory_tell(void* user)
-{
-    return static_cast<MemoryFile*>(user)->position;
-}
-
 // The frames libsndfile decodes from a WAV in memory; false when it cannot
 // read the file (a codec it does not know, a broken header).
 bool decoded_frames(const std::uint8_t* data, std::size_t size, std::uint64_t* frames)
 {
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
-    MemoryFile file{data, static_cast<sf_count_t>(size), 0};
-    SF_INFO info{};
-    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    SimSoundBytes bytes;
+    SF_INFO info;
+    SNDFILE* sound = sim_open_sound_bytes(&bytes, data, size, &info);
     if (!sound) return false;
     sf_close(sound);
     if (info.frames < 0) return false;

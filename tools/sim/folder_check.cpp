@@ -37,19 +37,6 @@ namespace {
 
 constexpr const char* kExePath = "C:\\Games\\GTA San Andreas\\gta_sa.exe";
 
-// The sound roots the lookup searches, in its order. The lookup keeps its
-// own list; the check's tests put a file in each root and expect the
-// lookup to rank them in this order.
-constexpr const char* kSoundRoots[] = {
-    "userfiles\\SD\\",
-    "GTA San Andreas User Files\\SD\\",
-    "SD\\",
-    "userfiles\\GTA San Andreas User Files\\SD\\",
-    "CLEO\\SD\\",
-};
-
-// The prefixes a name may carry, in the order the lookup tries them.
-constexpr const char* kPrefixes[] = {"ST73_", "STD_", "STD", ""};
 
 // The names an author gives cue files, after the stage number, in the order
 // the README lists them.
@@ -141,7 +128,7 @@ ParsedName parse_name(const std::string& name)
 {
     ParsedName p;
     std::size_t at = 0;
-    for (const char* prefix : kPrefixes) {
+    for (const char* prefix : kNamePrefixes) {
         const std::string pre = prefix;
         if (pre.empty() || !starts_with_folded(name, pre)) continue;
         // "STD" counts only before a digit, as the cue identity rule reads it.
@@ -166,9 +153,9 @@ const CueName* cue_by_suffix(const std::string& suffix)
 
 int prefix_order(const std::string& prefix)
 {
-    for (int i = 0; i < 4; ++i)
-        if (prefix == kPrefixes[i]) return i;
-    return 4;
+    for (unsigned i = 0; i < kNamePrefixCount; ++i)
+        if (prefix == kNamePrefixes[i]) return static_cast<int>(i);
+    return static_cast<int>(kNamePrefixCount);
 }
 
 std::string wav_refusal(WavVerdict verdict, const OsWaveFormat& f, std::uint64_t size)

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sim/sim_sound_bytes.h"
+
 namespace {
 
 // Good enough to judge a mix by ear and to measure pitch, and fast enough
@@ -60,48 +62,6 @@ void fold(const float* frame, int channels, float* left, float* right)
     }
 }
 
-// A WAV file in memory as libsndfile reads it.
-struct MemoryFile {
-    const std::uint8_t* data;
-    sf_count_t size;
-    sf_count_t position;
-};
-
-sf_count_t memory_length(void* user)
-{
-    return static_cast<MemoryFile*>(user)->size;
-}
-
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user)
-{
-    MemoryFile* f = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->size : 0;
-    const sf_count_t to = base + offset;
-    if (to < 0 || to > f->size) return -1;
-    f->position = to;
-    return to;
-}
-
-sf_count_t memory_read(void* out, sf_count_t count, void* user)
-{
-    MemoryFile* f = static_cast<MemoryFile*>(user);
-    if (count < 0) return 0;
-    const sf_count_t n = count < f->size - f->position ? count : f->size - f->position;
-    std::memcpy(out, f->data + f->position, static_cast<std::size_t>(n));
-    f->position += n;
-    return n;
-}
-
-sf_count_t memory_write(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t memory_tell(void* user)
-{
-    return static_cast<MemoryFile*>(user)->position;
-}
-
 constexpr const char* kChanged = "the file has changed since it was played";
 
 }  // namespace
@@ -124,8 +84,7 @@ struct MixStreamState {
     int width = 0;
 
     // a WAV file through libsndfile
-    MemoryFile memory{nullptr, 0, 0};
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    SimSoundBytes memory{nullptr, 0, 0};
     SNDFILE* sound = nullptr;
     std::vector<float> wide;
 
@@ -303,7 +262,7 @@ bool MixStream::open_samples(const std::uint8_t* bytes, std::size_t size, const 
     s.format = format;
     s.format.frames = size / format.block_align;
     s.bytes = bytes;
-    s.memory = MemoryFile{bytes, static_cast<sf_count_t>(size), 0};
+    s.memory = SimSoundBytes{bytes, static_cast<sf_count_t>(size), 0};
     s.width = width;
     if (!s.start(first, why)) return false;
     s.next_frame = first < s.format.frames ? first : s.format.frames;
@@ -315,11 +274,10 @@ bool MixStream::open_memory(const std::uint8_t* file, std::size_t size, const Si
 {
     MixStreamState& s = *state_;
     s.format = measured;
-    s.memory = MemoryFile{file, static_cast<sf_count_t>(size), 0};
     if (measured.kind == SimAudioKind::wav) {
         s.kind = MixStreamState::Kind::wav;
-        SF_INFO info{};
-        s.sound = sf_open_virtual(&s.io, SFM_READ, &info, &s.memory);
+        SF_INFO info;
+        s.sound = sim_open_sound_bytes(&s.memory, file, size, &info);
         if (!s.sound || info.channels != measured.channels || info.samplerate != static_cast<int>(measured.rate) ||
             info.frames != static_cast<sf_count_t>(measured.frames)) {
             *why = kChanged;
