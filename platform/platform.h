@@ -156,10 +156,11 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header);
 void os_wave_close(OsHandle device);
 
 // The MP3 decoder's heap: malloc, realloc and free of the C runtime. The
-// decoder library allocates its sample buffer through the first two (its one
-// translation unit maps its malloc and realloc there) and a channel releases
-// that buffer with os_decoder_free, so the simulated world can count live
-// decoder buffers without the core calling back into it.
+// in-memory route takes its sample buffer from os_decoder_malloc, in one
+// allocation of exactly the decoded size, and a channel releases it with
+// os_decoder_free, so the simulated world can count live decoder buffers
+// without the core calling back into it. minimp3's own whole-buffer loader,
+// kept as the tests' reference, also grows its buffer with os_decoder_realloc.
 void* os_decoder_malloc(std::size_t size);
 void* os_decoder_realloc(void* memory, std::size_t size);
 void os_decoder_free(void* memory);

@@ -1,8 +1,6 @@
 #include "playback/mp3_player.h"
 
-#include <cstring>
-
-#include "platform/minimp3/minimp3_headers.h"
+#include "platform/minimp3/mp3_whole_decode.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -32,10 +30,10 @@ std::uint32_t audio_start(const std::uint8_t header[kId3HeaderSize], std::uint32
     return start;
 }
 
-int decode_accepted(const mp3dec_file_info_t& info)
+int decode_accepted(const Mp3WholeDecode& pcm)
 {
-    return info.buffer != nullptr && info.samples >= 1 && info.samples <= kMaxDecodedSamples &&
-           (info.channels == 1 || info.channels == 2) && info.hz > 0;
+    return pcm.samples != nullptr && pcm.count >= 1 && pcm.count <= kMaxDecodedSamples &&
+           (pcm.channels == 1 || pcm.channels == 2) && pcm.hz > 0;
 }
 
 // new = old * volume / 1000, formed in 32 bits and truncated toward zero.
@@ -79,41 +77,37 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
     int read_ok = os_file_read(file, compressed, compressed_size, &got);
     os_file_close(file);
 
-    // mp3dec_load_buf returns nothing: the filled record tells whether it worked.
-    mp3dec_file_info_t info;
-    std::memset(&info, 0, sizeof info);
-    if (read_ok && got == compressed_size) {
-        static mp3dec_t decoder;  // 6.6 KB: kept off the worker's stack
-        std::memset(&decoder, 0, sizeof decoder);
-        mp3dec_load_buf(&decoder, compressed, compressed_size, &info, nullptr, nullptr);
-    }
+    // One allocation of exactly the decoded size, or nothing: a short memory
+    // is a failed decode.
+    Mp3WholeDecode pcm{};
+    if (read_ok && got == compressed_size) mp3_decode_whole(compressed, compressed_size, kMaxDecodedSamples, &pcm);
     os_release(compressed);
-    if (!decode_accepted(info)) {
-        if (info.buffer) os_decoder_free(info.buffer);
+    if (!decode_accepted(pcm)) {
+        os_decoder_free(pcm.samples);
         return 0;
     }
 
-    scale_samples(info.buffer, info.samples, volume);
+    scale_samples(pcm.samples, pcm.count, volume);
 
     OsWaveFormat wave{};
     wave.format_tag = 1;
-    wave.channels = static_cast<std::uint16_t>(info.channels);
-    wave.samples_per_sec = static_cast<std::uint32_t>(info.hz);
+    wave.channels = static_cast<std::uint16_t>(pcm.channels);
+    wave.samples_per_sec = static_cast<std::uint32_t>(pcm.hz);
     wave.bits_per_sample = 16;
-    wave.block_align = static_cast<std::uint16_t>(info.channels * 2);
-    wave.avg_bytes_per_sec = static_cast<std::uint32_t>(info.hz) * static_cast<std::uint32_t>(info.channels) * 2;
+    wave.block_align = static_cast<std::uint16_t>(pcm.channels * 2);
+    wave.avg_bytes_per_sec = static_cast<std::uint32_t>(pcm.hz) * static_cast<std::uint32_t>(pcm.channels) * 2;
     wave.cb_size = 0;
     OsHandle device = kNoHandle;
     if (os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
-        os_decoder_free(info.buffer);
+        os_decoder_free(pcm.samples);
         return 0;
     }
 
     channel->waveout = device;
-    channel->pcm = info.buffer;
+    channel->pcm = pcm.samples;
     channel->header = OsWaveHeader{};
-    channel->header.data = reinterpret_cast<char*>(info.buffer);
-    channel->header.buffer_length = static_cast<std::uint32_t>(info.samples * 2);
+    channel->header.data = reinterpret_cast<char*>(pcm.samples);
+    channel->header.buffer_length = static_cast<std::uint32_t>(pcm.count * 2);
     // stop_channel closes the device and frees the samples on failure.
     if (os_wave_prepare(device, &channel->header) != 0) {
         stop_channel(channel);

@@ -1,6 +1,7 @@
 // The in-memory MP3 route, for an MP3 that MCI refuses: the file (which must
-// begin with an ID3v2 tag) is read into memory, decoded whole into 16-bit PCM,
-// scaled to the channel's volume and written to waveOut as one buffer. Nothing
+// begin with an ID3v2 tag) is read into memory, decoded whole into 16-bit PCM
+// in one allocation of exactly its decoded size (mp3_whole_decode.h), scaled
+// to the channel's volume and written to waveOut as one buffer. Nothing
 // is written to disk. Once started it is looped or released like a WAV on
 // waveOut (poll_waveout), and stop_channel frees the samples.
 #pragma once

@@ -14,6 +14,8 @@ host_packages=(
   nodejs
   lame sox espeak-ng mpg123
   libsamplerate0-dev libsndfile1-dev libxml2-utils
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang-14 libclang-rt-14-dev
 )
 windows_packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -5,13 +5,15 @@
 # Wine test host), builds the simulator and the tests with AddressSanitizer
 # and UndefinedBehaviorSanitizer (warnings are errors), and runs the whole
 # suite with CTest, both Wine tiers included. After the builds it makes the
-# players' download (scripts/package.sh), which the suite checks.
+# players' download (scripts/package.sh), which the suite checks. Then the
+# fuzz targets, built with clang, each run for a short while
+# (scripts/fuzz.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh all
 
-for preset in mingw-i686 mingw-x86_64 asan-ubsan; do
+for preset in mingw-i686 mingw-x86_64 asan-ubsan fuzz; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
@@ -25,4 +27,5 @@ for f in build/asan-ubsan/tests/wine/state-*/skipped; do
   tier=$(basename "$(dirname "$f")")
   echo "${tier#state-} tests skipped: $(cat "$f")"
 done
+ctest --preset fuzz -j "$(nproc)" || rc=$?
 exit $rc

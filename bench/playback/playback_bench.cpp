@@ -1,9 +1,13 @@
 // The two in-memory routes on realistic files, made at start in a temporary
 // folder:
 //   - play_mp3_from_ram on a three-minute 192 kbit/s stereo MP3 (lame, from
-//     generated music-like audio, with an ID3v2 tag): the whole decode, plus
-//     the memory it holds at its peak (the compressed copy and the decoder's
-//     buffer together) and after it (the samples that play);
+//     generated music-like audio, with an ID3v2 tag) and on a twenty-minute
+//     128 kbit/s one (a one-minute encode twenty times over, behind an ID3v2
+//     tag and 4096 zero bytes): the whole decode, plus the memory it holds at
+//     its peak (the compressed copy and the decoder's buffer together) and
+//     after it (the samples that play);
+//   - the same two files through minimp3's whole-buffer loader, which the
+//     route used before: its peak, with the buffer it grows by doubling;
 //   - the same MP3 decoded by Debian's mpg123, for comparison;
 //   - play_wav_waveout on a 60 MB WAV: the read and the RIFF checks.
 // Each iteration starts the sound and stops it again.
@@ -13,11 +17,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "minimp3_ex.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_decoder_heap.h"
 #include "platform/sim/sim_world.h"
@@ -87,10 +94,31 @@ void write_music_wav(const fs::path& path, std::uint32_t rate, std::uint16_t cha
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
+// The audio of an MP3: what follows its ID3v2 tag.
+std::vector<std::uint8_t> audio_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 10 || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3') return bytes;
+    const std::size_t tag = (static_cast<std::size_t>(bytes[6]) << 21) | (static_cast<std::size_t>(bytes[7]) << 14) |
+                            (static_cast<std::size_t>(bytes[8]) << 7) | bytes[9];
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(10 + tag), bytes.end());
+}
+
+// An ID3v2.4 tag of `size` bytes of padding.
+std::string id3_header(std::uint32_t size)
+{
+    std::string h = std::string("ID3\x04\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7) h += static_cast<char>((size >> shift) & 0x7F);
+    return h + std::string(size, '\0');
+}
+
+constexpr const char* kMp3Names[] = {"music.mp3", "long.mp3"};
+
 struct World {
     fs::path game;
     bool ok = false;
-    std::uintmax_t mp3_bytes = 0;
+    std::uintmax_t mp3_bytes[2] = {0, 0};
     std::uintmax_t wav_bytes = 0;
 
     World()
@@ -102,10 +130,25 @@ struct World {
         const std::string command = "lame --quiet -b 192 --add-id3v2 --tt SoundTether '" +
                                     (game / "source.wav").string() + "' '" + (game / "music.mp3").string() + "'";
         ok = std::system(command.c_str()) == 0 && fs::exists(game / "music.mp3");
+        // Twenty minutes: one minute encoded without an info frame, twenty
+        // times over, behind a tag and the 4096 zero bytes that made the
+        // loader double its buffer four times.
+        write_music_wav(game / "source.wav", 44100, 2, 60.0);
+        const std::string minute = "lame --quiet -t -b 128 '" + (game / "source.wav").string() + "' '" +
+                                   (game / "minute.mp3").string() + "'";
+        ok = ok && std::system(minute.c_str()) == 0 && fs::exists(game / "minute.mp3");
+        if (ok) {
+            const std::vector<std::uint8_t> one = audio_of(game / "minute.mp3");
+            std::ofstream out(game / "long.mp3", std::ios::binary);
+            out << id3_header(1000) << std::string(4096, '\0');
+            for (int i = 0; i < 20; ++i)
+                out.write(reinterpret_cast<const char*>(one.data()), static_cast<std::streamsize>(one.size()));
+        }
         fs::remove(game / "source.wav");
+        fs::remove(game / "minute.mp3");
         // 60 MB: five and a half minutes of 48 kHz stereo.
         write_music_wav(game / "long.wav", 48000, 2, 60000000.0 / (48000 * 4));
-        if (ok) mp3_bytes = fs::file_size(game / "music.mp3");
+        for (int i = 0; i < 2 && ok; ++i) mp3_bytes[i] = fs::file_size(game / kMp3Names[i]);
         wav_bytes = fs::file_size(game / "long.wav");
     }
     ~World() { fs::remove_all(game); }
@@ -124,16 +167,19 @@ const World& world()
     return w;
 }
 
+// Arguments: the file (0: three minutes, 1: twenty), the volume.
 void BM_Mp3FromRam(benchmark::State& state)
 {
     const World& w = world();
     if (!w.ok) {
-        state.SkipWithError("lame could not make the MP3");
+        state.SkipWithError("lame could not make the MP3s");
         return;
     }
     w.reset();
-    const std::string path = "C:\\Games\\GTA San Andreas\\music.mp3";
-    const std::int32_t volume = static_cast<std::int32_t>(state.range(0));
+    const int file = static_cast<int>(state.range(0));
+    const std::string path = std::string("C:\\Games\\GTA San Andreas\\") + kMp3Names[file];
+    const std::int32_t volume = static_cast<std::int32_t>(state.range(1));
+    const std::size_t audio = audio_of(w.game / kMp3Names[file]).size();
     std::size_t peak = 0;
     std::size_t playing = 0;
     for (auto _ : state) {
@@ -146,16 +192,51 @@ void BM_Mp3FromRam(benchmark::State& state)
         playing = sim_decoder_heap.live_bytes;
         stop_channel(&VoiceChannel);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
     // The compressed copy (file minus tag) lives while the decoder allocates.
-    state.counters["file_MiB"] = static_cast<double>(w.mp3_bytes) / kMiB;
-    state.counters["peak_MiB"] = static_cast<double>(peak + w.mp3_bytes) / kMiB;
+    state.counters["file_MiB"] = static_cast<double>(w.mp3_bytes[file]) / kMiB;
+    state.counters["peak_MiB"] = static_cast<double>(peak + audio) / kMiB;
     state.counters["playing_MiB"] = static_cast<double>(playing) / kMiB;
+    // Zero when the peak is exactly the audio bytes plus the decoded size.
+    state.counters["peak_over_exact_B"] = static_cast<double>(peak) - static_cast<double>(playing);
 }
-BENCHMARK(BM_Mp3FromRam)->Arg(1000)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3FromRam)->Args({0, 1000})->Args({0, 500})->Args({1, 1000})->Unit(benchmark::kMillisecond);
 
-// The reference: Debian's mpg123 decoding the same MP3 to raw samples
-// (a whole process each time, as one would run it by hand).
+// What the route did before: minimp3's mp3dec_load_buf on the compressed
+// copy, growing its buffer by doubling from a guess made at the first frame.
+void BM_Mp3LoaderBefore(benchmark::State& state)
+{
+    const World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("lame could not make the MP3s");
+        return;
+    }
+    w.reset();
+    const int file = static_cast<int>(state.range(0));
+    const std::vector<std::uint8_t> audio = audio_of(w.game / kMp3Names[file]);
+    static mp3dec_t decoder;
+    std::size_t peak = 0;
+    std::size_t decoded = 0;
+    std::size_t requests = 0;
+    for (auto _ : state) {
+        sim_decoder_heap_reset_peak();
+        std::memset(&decoder, 0, sizeof decoder);
+        mp3dec_file_info_t info;
+        mp3dec_load_buf(&decoder, audio.data(), audio.size(), &info, nullptr, nullptr);
+        peak = sim_decoder_heap.peak_bytes;
+        requests = sim_decoder_heap.requests;
+        decoded = info.samples * 2;
+        os_decoder_free(info.buffer);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
+    state.counters["file_MiB"] = static_cast<double>(w.mp3_bytes[file]) / kMiB;
+    state.counters["peak_MiB"] = static_cast<double>(peak + audio.size()) / kMiB;
+    state.counters["playing_MiB"] = static_cast<double>(decoded) / kMiB;
+    state.counters["peak_over_exact_B"] = static_cast<double>(peak) - static_cast<double>(decoded);
+    state.counters["allocations"] = static_cast<double>(requests);
+}
+BENCHMARK(BM_Mp3LoaderBefore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_Mpg123Reference(benchmark::State& state)
 {
     const World& w = world();
@@ -163,14 +244,14 @@ void BM_Mpg123Reference(benchmark::State& state)
         state.SkipWithError("no MP3 or no mpg123");
         return;
     }
-    const std::string command = "mpg123 -q -s '" + (w.game / "music.mp3").string() + "' > /dev/null";
+    const std::string command = "mpg123 -q -s '" + (w.game / kMp3Names[0]).string() + "' > /dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("mpg123 failed");
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[0]));
 }
 BENCHMARK(BM_Mpg123Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 

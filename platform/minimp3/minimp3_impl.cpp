@@ -2,11 +2,12 @@
 // carry the implementation behind MINIMP3_IMPLEMENTATION and are C++ in this
 // copy).
 //
-// The decoder allocates the sample buffer it hands back with malloc and
-// realloc. Both are mapped to the platform's decoder heap here, which on
-// Windows is the C runtime's own malloc and realloc, so the channel releases
-// that buffer with the matching free (os_decoder_free) and the simulated
-// world can count the buffers that live.
+// The decoder's allocations (only its whole-buffer loader makes any: the
+// tests keep it as the reference that mp3_whole_decode must match) are
+// mapped to the platform's decoder heap here, which on Windows is the C
+// runtime's own malloc and realloc, so a buffer is released with the
+// matching free (os_decoder_free) and the simulated world can count the
+// buffers that live.
 //
 // Every standard header the decoder uses is included before the mapping, so
 // only the decoder's own code sees it.

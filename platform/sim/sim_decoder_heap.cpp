@@ -31,6 +31,12 @@ void note(void* memory, std::size_t size)
         sim_decoder_heap.peak_bytes = sim_decoder_heap.live_bytes;
 }
 
+void count_request(std::size_t size)
+{
+    ++sim_decoder_heap.requests;
+    sim_decoder_heap.last_request = size;
+}
+
 void forget(void* memory)
 {
     auto found = sizes().find(memory);
@@ -44,12 +50,16 @@ void forget(void* memory)
 void sim_decoder_heap_reset_peak()
 {
     sim_decoder_heap.peak_bytes = sim_decoder_heap.live_bytes;
+    sim_decoder_heap.requests = 0;
+    sim_decoder_heap.last_request = 0;
 }
 
 void* os_decoder_malloc(std::size_t size)
 {
     ++sim.other_calls.allocations;
-    if (sim_fault_active(SimFault::decoder_alloc)) return nullptr;
+    count_request(size);
+    if (sim_fault_active(SimFault::decoder_alloc) || sim_fault_active_above(SimFault::decoder_alloc_above, size))
+        return nullptr;
     void* memory = std::malloc(size ? size : 1);
     if (!memory) return nullptr;
     ++sim.accounting.live_decoder_buffers;
@@ -61,6 +71,8 @@ void* os_decoder_realloc(void* memory, std::size_t size)
 {
     if (!memory) return os_decoder_malloc(size);
     ++sim.other_calls.allocations;
+    count_request(size);
+    if (sim_fault_active_above(SimFault::decoder_alloc_above, size)) return nullptr;
     // Moving or resizing a live buffer leaves the count as it is; a failure
     // leaves the old buffer live. A move holds both buffers while it copies.
     auto found = sizes().find(memory);

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_faults.h"
 
+#include <cstdlib>
+
 #include "platform/sim/sim_world.h"
 
 namespace {
@@ -29,6 +31,7 @@ constexpr SimFaultInfo kFaults[] = {
     {"game-memory", false,
      "the game's memory beyond the script globals is not mapped (an executable other than 1.0 US)"},
     {"listing", true, "folders whose name matches cannot be listed (their files can still be found by name)"},
+    {"decoder-alloc-above", true, "the MP3 decoder's heap refuses any block larger than BYTES (memory runs short)"},
 };
 static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),
               "one entry per fault kind");
@@ -93,6 +96,21 @@ bool sim_fault_active(SimFault kind, const char* path)
         if (rule.kind != kind) continue;
         if (!sim_fault_info(kind).takes_pattern) return true;
         if (path && sim_glob_match(rule.pattern.c_str(), base_name(path))) return true;
+    }
+    return false;
+}
+
+bool sim_fault_takes_bytes(SimFault kind)
+{
+    return kind == SimFault::decoder_alloc_above;
+}
+
+bool sim_fault_active_above(SimFault kind, std::uint64_t size)
+{
+    for (const SimFaultRule& rule : sim.faults) {
+        if (rule.kind != kind) continue;
+        // The scenario reader lets only decimal byte counts through.
+        if (size > std::strtoull(rule.pattern.c_str(), nullptr, 10)) return true;
     }
     return false;
 }

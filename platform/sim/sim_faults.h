@@ -2,6 +2,7 @@
 // demand, by kind and, for file operations, by file-name pattern.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class SimFault {
@@ -28,6 +29,7 @@ enum class SimFault {
     waveout_restart,
     game_memory,      // the game's memory beyond the script globals is not mapped
     listing,          // PATTERN: folders cannot be listed (matched against the folder's name)
+    decoder_alloc_above,  // BYTES: the decoder heap refuses anything larger
     count,
 };
 
@@ -52,6 +54,14 @@ bool sim_fault_by_name(const std::string& name, SimFault* kind);
 // the file the operation concerns; its base name is matched, without regard
 // to case, against the pattern with * and ?.
 bool sim_fault_active(SimFault kind, const char* path = nullptr);
+
+// True for the rules whose argument is a number of bytes, not a file-name
+// pattern (it is kept in the rule's pattern text).
+bool sim_fault_takes_bytes(SimFault kind);
+
+// True when an active rule of this kind (one that takes bytes) refuses a
+// request of `size` bytes: its byte count is smaller.
+bool sim_fault_active_above(SimFault kind, std::uint64_t size);
 
 // Glob match of a whole name against a pattern with * and ?, ignoring case.
 bool sim_glob_match(const char* pattern, const char* name);

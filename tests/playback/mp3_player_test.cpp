@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "minimp3_ex.h"
+#include "platform/sim/sim_decoder_heap.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
+#include "playback/play_file.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -210,6 +212,69 @@ TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
     sim.faults.clear();
     EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, win("missing.mp3").c_str(), 0, 1000), 0);
     EXPECT_EQ(log_lines(), Lines{});
+}
+
+TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
+{
+    // The route holds the compressed copy, then asks the decoder heap for the
+    // samples once. A mono frame that cannot be decoded in a stereo stream
+    // ends the header count early, so this file asks twice: first for the
+    // samples up to that frame, then for all.
+    const std::string stereo = fixture("tone_stereo_44k.mp3");
+    const std::string head = stereo + mp3_frame_44k(false, false);
+    const std::string path = put("v.mp3", id3_tagged(head + mp3_frame_44k(true, true) + stereo, 0, false));
+    const std::size_t first = reference_decode(head).size() * 2;
+    sim_decoder_heap_reset_peak();
+    ASSERT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 1);
+    ASSERT_EQ(sim_decoder_heap.requests, 2u);
+    ASSERT_GT(sim_decoder_heap.last_request, first);
+    stop_channel(&VoiceChannel);
+
+    struct Case {
+        SimFaultRule rule;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {{SimFault::alloc, ""}, 0},
+        {{SimFault::decoder_alloc, ""}, 1},
+        {{SimFault::decoder_alloc_above, std::to_string(first)}, 2},
+    };
+    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+    for (const Case& c : cases) {
+        sim.faults.resize(1);
+        sim.faults.push_back(c.rule);
+        sim_decoder_heap_reset_peak();
+        EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 0) << sim_fault_info(c.rule.kind).name;
+        EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
+        EXPECT_EQ(sim_decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
+        EXPECT_EQ(VoiceChannel.active, 0);
+        expect_nothing_left_open();
+    }
+}
+
+// The 20-minute track of a report: 128 kbit/s, an ID3v2 tag with 4096 zero
+// bytes after it, played from memory because MCI refuses it, in a process
+// that has no block of its decoded size (212 MB) to give. The decoder asks
+// once, for exactly that size, and the refusal is an open failure.
+TEST_F(Mp3PlayerTest, ATwentyMinuteTrackWithoutMemoryForItFailsToOpenWithNothingHeld)
+{
+    constexpr std::size_t kFrames = 45938;  // 20 minutes of 1152-frame blocks at 44.1 kHz
+    const std::string frame = mp3_frame_44k(false, false);
+    std::string audio(4096, '\0');
+    audio.reserve(4096 + kFrames * frame.size());
+    for (std::size_t i = 0; i < kFrames; ++i) audio += frame;
+    const std::string path = put("long.mp3", id3_tagged(audio, 2000, false));
+    audio.clear();
+
+    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"},
+                  SimFaultRule{SimFault::decoder_alloc_above, "100000000"}};
+    sim_decoder_heap_reset_peak();
+    EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 0);
+    EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
+    EXPECT_EQ(sim_decoder_heap.requests, 1u);
+    EXPECT_EQ(sim_decoder_heap.last_request, kFrames * 1152 * 2 * 2);
+    EXPECT_EQ(VoiceChannel.active, 0);
+    expect_nothing_left_open();
 }
 
 TEST_F(Mp3PlayerTest, LoopsByRewritingTheSameSamplesAndFreesThemAtTheEnd)

@@ -104,6 +104,20 @@ std::string id3_tagged(const std::string& audio, std::uint32_t tag_size, bool fo
     return out + audio;
 }
 
+std::string mp3_frame_44k(bool mono, bool starved)
+{
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';  // MPEG-1, layer III, no CRC
+    frame[2] = '\x90';  // 128 kbit/s, 44100 Hz, no padding
+    frame[3] = mono ? '\xC0' : '\x00';
+    if (starved) {
+        frame[4] = '\xFF';  // main_data_begin: nine bits of 1
+        frame[5] = '\x80';
+    }
+    return frame;
+}
+
 std::string fixture(const std::string& name)
 {
     std::ifstream in(std::filesystem::path(ST_SOURCE_DIR) / "tests" / "fixtures" / name, std::ios::binary);

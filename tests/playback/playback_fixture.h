@@ -50,5 +50,12 @@ std::string make_wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t ra
 // itself as zero padding, a footer when asked, then the audio.
 std::string id3_tagged(const std::string& audio, std::uint32_t tag_size, bool footer);
 
+// One MPEG-1 layer III frame at 44.1 kHz, 128 kbit/s, stereo or mono (417
+// bytes). A silent frame decodes to 1152 frames of silence and leaves 381
+// bytes in the bit reservoir. A starved one asks for 511 bytes of it: after a
+// silent frame its decoding fails and yields nothing, though its header
+// counts 1152 frames.
+std::string mp3_frame_44k(bool mono, bool starved);
+
 // A committed file of tests/fixtures.
 std::string fixture(const std::string& name);

@@ -37,7 +37,18 @@ check "good run" 0 "" run --trace --start-tick 4294967295 "$dir/good.txt"
 grep -q $'^750\tCONFIG mission code: AUTO$' "$dir/out" || { echo "FAIL the trace lacks the CONFIG line"; fail=1; }
 grep -q 'CONFIG mission code: AUTO' "$dir/KAVRI_SoundTether.log" || { echo "FAIL the log lacks the CONFIG line"; fail=1; }
 
+printf '0 mission 1\n281474976710656 end\n' > "$dir/forever.txt"
+check "an end past the longest replay" 2 "forever\.txt:2: .* later than the longest replay" run "$dir/forever.txt"
+mkdir -p "$dir/inner" && printf 'RIFF' > "$dir/outside.wav"
+printf '0 put a.wav ../outside.wav\n900 end\n' > "$dir/inner/escape.txt"
+check "a source outside the scenario's folder" 2 "escape\.txt:1: source file '\.\./outside\.wav' is not a path inside" \
+  run "$dir/inner/escape.txt"
+printf '0 put a.wav %s\n900 end\n' "$dir/outside.wav" > "$dir/inner/absolute.txt"
+check "an absolute source" 2 "absolute\.txt:1: source file '/.*' is not a path inside" run "$dir/inner/absolute.txt"
+[ -e "$dir/inner/a.wav" ] && { echo "FAIL a refused put copied its source"; fail=1; }
+
 "$sim" faults | grep -q '^log ' || { echo "FAIL 'faults' does not list the log rule"; fail=1; }
+"$sim" faults | grep -qE '^decoder-alloc-above +BYTES ' || { echo "FAIL 'faults' does not show the BYTES rule"; fail=1; }
 
 # --stats: after the run, the platform calls by kind on standard error, one
 # "name: count" line each, in a fixed order; the trace on standard output is

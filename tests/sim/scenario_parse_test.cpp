@@ -30,8 +30,9 @@ TEST(ScenarioParse, AcceptsEveryEventOfTheFormat)
                           "10 global 16001 -7\n20 keydown F10\n30 keyup F10\n40 press F11\n"
                           "50 put userfiles/SD/AB12x/2_voice.wav voice.wav\n60 put a\\b\\empty\n"
                           "70 remove a/b/empty\n80 fail mci-open *.mp3\n90 fail setaudio\n"
-                          "95 heal mci-open *.mp3\n96 heal\n97 pause 1\n97 menu 0\n97 radio-volume 0\n"
-                          "97 sfx-volume 64\n98 game-version other\n99 game-version us10\n100 end\n"),
+                          "95 heal mci-open *.mp3\n96 fail decoder-alloc-above 1000000\n96 heal\n97 pause 1\n"
+                          "97 menu 0\n97 radio-volume 0\n97 sfx-volume 64\n98 game-version other\n"
+                          "99 game-version us10\n604800000 end\n"),
               "ok");
 }
 
@@ -57,6 +58,15 @@ TEST(ScenarioParse, RefusesWhatCannotBeRead)
         {"0 put ../outside.wav\n0 end\n", "1: '../outside.wav' is not a path inside the game folder"},
         {"0 put C:\\x.wav\n0 end\n", "1: 'C:\\x.wav' is not a path inside the game folder"},
         {"0 put a.wav missing.wav\n0 end\n", "1: source file 'missing.wav' cannot be read"},
+        {"0 put a.wav /etc/passwd\n0 end\n", "1: source file '/etc/passwd' is not a path inside the scenario's folder"},
+        {"0 put a.wav ../voice.wav\n0 end\n", "1: source file '../voice.wav' is not a path inside the scenario's folder"},
+        {"0 put a.wav sub/../../voice.wav\n0 end\n",
+         "1: source file 'sub/../../voice.wav' is not a path inside the scenario's folder"},
+        {"0 put a.wav C:\\voice.wav\n0 end\n", "1: source file 'C:\\voice.wav' is not a path inside the scenario's folder"},
+        {"0 mission 1\n604800001 end\n", "2: '604800001' is later than the longest replay, 604800000 ms (one week)"},
+        {"281474976710656 end\n", "1: '281474976710656' is later than the longest replay, 604800000 ms (one week)"},
+        {"0 fail decoder-alloc-above\n0 end\n", "1: fault rule 'decoder-alloc-above' takes a number of bytes"},
+        {"0 fail decoder-alloc-above 1e6\n0 end\n", "1: fault rule 'decoder-alloc-above' takes a number of bytes"},
         {"0 fail everything\n0 end\n", "1: unknown fault rule 'everything' (soundtether-sim faults lists them)"},
         {"0 fail mci-open\n0 end\n", "1: fault rule 'mci-open' takes one file-name pattern"},
         {"0 fail log *.log\n0 end\n", "1: fault rule 'log' takes no pattern"},

@@ -53,7 +53,10 @@ int list_faults()
 {
     for (int i = 0; i < static_cast<int>(SimFault::count); ++i) {
         const SimFaultInfo& info = sim_fault_info(static_cast<SimFault>(i));
-        std::printf("%-16s %-8s %s\n", info.name, info.takes_pattern ? "PATTERN" : "", info.meaning);
+        const char* argument = sim_fault_takes_bytes(static_cast<SimFault>(i)) ? "BYTES"
+                               : info.takes_pattern                             ? "PATTERN"
+                                                                                : "";
+        std::printf("%-20s %-8s %s\n", info.name, argument, info.meaning);
     }
     return 0;
 }

@@ -112,6 +112,9 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
 
         long long time = 0;
         if (!parse_integer(w[0], 0, 1LL << 48, &time)) return fail("'" + w[0] + "' is not a time in milliseconds");
+        if (static_cast<std::uint64_t>(time) > kScenarioMaxMs)
+            return fail("'" + w[0] + "' is later than the longest replay, " + std::to_string(kScenarioMaxMs) +
+                        " ms (one week)");
         if (static_cast<std::uint64_t>(time) < last_time) return fail("times must never decrease");
         last_time = static_cast<std::uint64_t>(time);
         if (w.size() < 2) return fail("an event is missing after the time");
@@ -153,7 +156,10 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
             if (!safe_game_path(arg(0))) return fail("'" + arg(0) + "' is not a path inside the game folder");
             e.text = arg(0);
             if (args == 2) {
-                e.source = arg(1)[0] == '/' ? arg(1) : base + "/" + arg(1);
+                // Sources come from the scenario's folder, never from elsewhere on the machine.
+                if (!safe_game_path(arg(1)))
+                    return fail("source file '" + arg(1) + "' is not a path inside the scenario's folder");
+                e.source = base + "/" + arg(1);
                 if (!is_regular_file(e.source)) return fail("source file '" + arg(1) + "' cannot be read");
             }
         } else if (name == "remove") {
@@ -182,9 +188,12 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
                 if (!sim_fault_by_name(arg(0), &e.fault))
                     return fail("unknown fault rule '" + arg(0) + "' (soundtether-sim faults lists them)");
                 bool wants = sim_fault_info(e.fault).takes_pattern;
+                const bool bytes = sim_fault_takes_bytes(e.fault);
+                if (bytes && (args != 2 || !parse_integer(arg(1), 0, 1LL << 48, &v)))
+                    return fail("fault rule '" + arg(0) + "' takes a number of bytes");
                 if (wants && args != 2) return fail("fault rule '" + arg(0) + "' takes one file-name pattern");
                 if (!wants && args != 1) return fail("fault rule '" + arg(0) + "' takes no pattern");
-                if (wants) e.text = arg(1);
+                if (wants) e.text = bytes ? std::to_string(v) : arg(1);
             }
         } else if (name == "end") {
             e.kind = SimEventKind::end;
