@@ -61,6 +61,25 @@ std::string fuzz_put(const std::string& relative, const std::uint8_t* data, std:
     return windows;
 }
 
+std::string fuzz_wav(std::uint32_t frames, bool tone)
+{
+    std::string w = "RIFF";
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) w += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(36 + frames);
+    w += "WAVEfmt ";
+    put32(16);
+    w += std::string("\x01\x00\x01\x00", 4);
+    put32(8000);
+    put32(8000);
+    w += std::string("\x01\x00\x08\x00", 4);
+    w += "data";
+    put32(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) w += static_cast<char>(tone ? 128 + ((i / 9) % 2 ? 20 : -20) : 128);
+    return w;
+}
+
 void fuzz_require(const std::string& problem, const char* when)
 {
     if (problem.empty()) return;

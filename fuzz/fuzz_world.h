@@ -20,6 +20,10 @@ void fuzz_fresh_process(std::uint32_t start_tick = 1000000);
 // returns its Windows path.
 std::string fuzz_put(const std::string& relative, const std::uint8_t* data, std::size_t size);
 
+// An 8000 Hz mono 8-bit PCM WAV of `frames` frames: a square tone, or
+// silence.
+std::string fuzz_wav(std::uint32_t frames, bool tone);
+
 // Aborts with a message naming `when` unless problem is empty.
 void fuzz_require(const std::string& problem, const char* when);
 

@@ -43,24 +43,7 @@ std::string fresh_folder()
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     fs::create_directories(folder / "sounds");
-    static const std::string wav = [] {
-        // 0.1 s of 8000 Hz mono 8-bit silence.
-        std::string w = "RIFF";
-        auto put32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) w += static_cast<char>((v >> (8 * i)) & 0xFF);
-        };
-        put32(36 + 800);
-        w += "WAVEfmt ";
-        put32(16);
-        w += std::string("\x01\x00\x01\x00", 4);
-        put32(8000);
-        put32(8000);
-        w += std::string("\x01\x00\x08\x00", 4);
-        w += "data";
-        put32(800);
-        return w + std::string(800, '\x80');
-    }();
-    std::ofstream(folder / "voice.wav", std::ios::binary) << wav;
+    std::ofstream(folder / "voice.wav", std::ios::binary) << fuzz_wav(800, false);  // 0.1 s of silence
     std::ifstream mp3(ST_MP3_FIXTURE, std::ios::binary);
     std::ofstream(folder / "sounds" / "late.mp3", std::ios::binary) << mp3.rdbuf();
     return folder.string();

@@ -30,25 +30,6 @@ namespace {
 
 constexpr std::size_t kRecord = 16;
 
-std::string tone_wav(std::uint32_t frames)
-{
-    std::string w = "RIFF";
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) w += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put32(36 + frames);
-    w += "WAVEfmt ";
-    put32(16);
-    w += std::string("\x01\x00\x01\x00", 4);
-    put32(8000);
-    put32(8000);
-    w += std::string("\x01\x00\x08\x00", 4);
-    w += "data";
-    put32(frames);
-    for (std::uint32_t i = 0; i < frames; ++i) w += static_cast<char>(128 + ((i / 9) % 2 ? 20 : -20));
-    return w;
-}
-
 // The sound folders, made once: every cue kind of the naming rules.
 void make_sound_folders()
 {
@@ -57,8 +38,8 @@ void make_sound_folders()
     made = true;
     std::ifstream in(ST_MP3_FIXTURE, std::ios::binary);
     const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string short_wav = tone_wav(2000);
-    const std::string long_wav = tone_wav(40000);
+    const std::string short_wav = fuzz_wav(2000, true);
+    const std::string long_wav = fuzz_wav(40000, true);
     const char* const kFiles[][2] = {
         {"1_.mp3", "mp3"},           {"1_loop.wav", "long"},       {"1_voice.wav", "short"},
         {"1_amb_loop.wav", "short"}, {"2.wav", "long"},            {"2_sfx.wav", "short"},

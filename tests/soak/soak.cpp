@@ -343,15 +343,6 @@ struct Outcome {
     std::uint64_t passes = 0;
 };
 
-// Scenario events name the globals that the INI configures (as sim_run does).
-std::uint32_t configured_global(const char* key, std::int32_t fallback)
-{
-    const std::string ini = sim.windows_dir + "KAVRI_SoundTether.ini";
-    std::int32_t v = os_ini_int("Advanced", key, fallback, ini.c_str());
-    return static_cast<std::uint32_t>(v) > 16000u ? static_cast<std::uint32_t>(fallback)
-                                                   : static_cast<std::uint32_t>(v);
-}
-
 bool run_checked(const fs::path& dir, std::uint32_t start_tick, Outcome* outcome, std::string* error)
 {
     const std::string scenario = (dir / "scenario.txt").string();
@@ -363,13 +354,7 @@ bool run_checked(const fs::path& dir, std::uint32_t start_tick, Outcome* outcome
     fs::create_directories(game);
 
     // As soundtether-sim run sets up a replay.
-    sim_reset(game.string(), kExePath, start_tick);
-    sim_attach_core();
-    sim_keep_folder_listings(true);
-    sim.mission_global = configured_global("MissionGlobal", 409);
-    sim.objective_global = configured_global("ObjectiveGlobal", 9903);
-    sim.code_global = configured_global("CodeGlobal", 9905);
-    sim.events = std::move(events);
+    sim_begin_replay(game.string(), kExePath, start_tick, std::move(events));
     reset_process_state();
     sim_advance_to(0);
 

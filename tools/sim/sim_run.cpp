@@ -51,6 +51,18 @@ void sim_attach_core()
     sim.press_hold_ms = &settings.PollMs;
 }
 
+void sim_begin_replay(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick,
+                      std::vector<SimEvent> events)
+{
+    sim_reset(game_dir, exe_path, start_tick);
+    sim_attach_core();
+    sim_keep_folder_listings(true);
+    sim.mission_global = configured_global("MissionGlobal", 409);
+    sim.objective_global = configured_global("ObjectiveGlobal", 9903);
+    sim.code_global = configured_global("CodeGlobal", 9905);
+    sim.events = std::move(events);
+}
+
 int sim_run(const SimRunOptions& options, std::string* error)
 {
     std::vector<SimEvent> events;
@@ -82,15 +94,7 @@ int sim_run(const SimRunOptions& options, std::string* error)
     }
     if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
 
-    sim_reset(game_dir, options.exe_path, options.start_tick);
-    sim_attach_core();
-    // Only the run itself changes the game folder from here on, so folder
-    // listings can be kept until it does.
-    sim_keep_folder_listings(true);
-    sim.mission_global = configured_global("MissionGlobal", 409);
-    sim.objective_global = configured_global("ObjectiveGlobal", 9903);
-    sim.code_global = configured_global("CodeGlobal", 9905);
-    sim.events = std::move(events);
+    sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
     sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
     // The mix and the timeline name waveOut sounds from the log's play lines.
     const bool drawn = !options.mix_path.empty() || !options.timeline_path.empty();

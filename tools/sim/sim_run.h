@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/sim/sim_world.h"
 
 struct SimRunOptions {
     std::string scenario_path;
@@ -22,6 +25,13 @@ struct SimRunOptions {
 // worker's running flag, which the end event clears, and the poll interval,
 // for which a press holds its key. Call after sim_reset.
 void sim_attach_core();
+
+// Sets the simulated world up as a replay starts, before time 0 is reached:
+// the world reset with the core attached, folder listings kept (only the run
+// changes the game folder from here on), the script globals the INI names
+// and the scenario's events.
+void sim_begin_replay(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick,
+                      std::vector<SimEvent> events);
 
 // Returns 0 when the scenario ran to its end, 2 when it could not be read
 // or an output file cannot be created (error then holds "<file>:<line>:
