@@ -3,10 +3,9 @@
 // of the main loop: the mission flag (1 byte, signed), the objective (4
 // bytes), the 8 code bytes, how far virtual time moves before the pass (2
 // bytes, milliseconds), the F10 and F11 keys (bits 0 and 1) and the game's
-// pause and menu bytes (bits 2 and 3). The sound
-// folder holds a cue of every kind under two codes and under the fallback
-// code, so dispatch, the music pair, the narration queue, stop markers and
-// the preview all run. After every pass the channels must be consistent;
+// pause and menu bytes (bits 2 and 3). The sound folder holds a cue of every
+// kind under two codes and under the fallback code, so dispatch, the music
+// pair, the narration queue, stop markers and the preview all run. After every pass the channels must be consistent;
 // after the worker's shutdown nothing may be left open or allocated.
 #include <cstddef>
 #include <cstdint>
