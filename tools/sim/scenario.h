@@ -8,8 +8,9 @@
 #include "platform/sim/sim_world.h"
 
 // The longest replay: one week of virtual time. A pass of the main loop costs
-// the simulator a few microseconds, so a week replays in about a minute; an
-// event later than this is refused rather than run for days.
+// the simulator a few microseconds, so an idle week replays in seconds and a
+// busy one in minutes; an event later than this is refused rather than run
+// for days.
 constexpr std::uint64_t kScenarioMaxMs = 7ull * 24 * 60 * 60 * 1000;
 
 // Parses the scenario at path. On failure returns false with
