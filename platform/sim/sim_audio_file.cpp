@@ -167,16 +167,24 @@ void sim_forget_measured_audio()
     next_slot = 0;
 }
 
+bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes)
+{
+    bytes->clear();
+    std::FILE* in = std::fopen(real_path.c_str(), "rb");
+    if (!in) return false;
+    std::uint8_t block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
+    const bool ok = std::ferror(in) == 0;
+    std::fclose(in);
+    return ok;
+}
+
 bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
 {
     *out = SimAudioFile{};
-    std::FILE* in = std::fopen(real_path.c_str(), "rb");
-    if (!in) return false;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::fclose(in);
+    if (!sim_read_real_file(real_path, &bytes)) return false;
     return sim_measure_audio(bytes.data(), bytes.size(), out);
 }
 

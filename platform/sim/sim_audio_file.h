@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class SimAudioKind { none, wav, mp3 };
 
@@ -25,6 +26,10 @@ struct SimAudioFile {
     int layer;                  // MP3: 1, 2 or 3
     int stream_changed;         // MP3: the decoder stops at a change of rate, layer or channels
 };
+
+// Reads a whole real file into bytes (emptied first). False when it cannot
+// be opened or read.
+bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes);
 
 // Measures a real file. False (and kind none) when it cannot be read or is
 // neither a WAV with a usable format and data chunk nor decodable MP3 data.

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_sound_bytes.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
@@ -36,7 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExePath = "C:\\Games\\GTA San Andreas\\gta_sa.exe";
-
 
 // The names an author gives cue files, after the stage number, in the order
 // the README lists them.
@@ -241,11 +241,12 @@ struct ClipCounter {
     }
 };
 
-Level wav_level(const std::string& real_path)
+Level wav_level(const std::vector<std::uint8_t>& bytes)
 {
     Level level;
     SF_INFO info{};
-    SNDFILE* sound = sf_open(real_path.c_str(), SFM_READ, &info);
+    SimSoundBytes memory;
+    SNDFILE* sound = sim_open_sound_bytes(&memory, bytes.data(), bytes.size(), &info);
     if (!sound) return level;
     ClipCounter counter;
     counter.runs.assign(static_cast<std::size_t>(std::max(info.channels, 1)), 0);
@@ -277,22 +278,11 @@ Level mp3_level(const std::vector<std::uint8_t>& bytes)
     return level;
 }
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>* bytes)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    std::uint8_t block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
-    const bool ok = std::ferror(in) == 0;
-    std::fclose(in);
-    return ok;
-}
-
 // Starts the file on the preview channel as the plugin starts any file and
 // notes the route it took; for an MP3 that MCI opened, tries again with
 // every MCI open failing to learn whether the in-memory route takes over.
-void probe_route(CheckedFile* f)
+// bytes are the file's, measured its measurement (zero when there is none).
+void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& measured)
 {
     const bool wav = ends_with_wav(f->windows_path.c_str()) != 0;
     AudioChannel* channel = &PreviewChannel;
@@ -310,10 +300,6 @@ void probe_route(CheckedFile* f)
             return;
         }
     }
-    std::vector<std::uint8_t> bytes;
-    read_file(f->real_path, &bytes);
-    SimAudioFile measured{};
-    sim_measure_audio(bytes.data(), bytes.size(), &measured);
     std::string driver_why;
 
     if (wav) {
@@ -361,19 +347,16 @@ void probe_route(CheckedFile* f)
     }
 }
 
-void measure(CheckedFile* f)
+// The file's length, format, level and stream, from its measurement.
+void describe(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& a)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file(f->real_path, &bytes)) return;
-    SimAudioFile a{};
-    if (!sim_measure_audio(bytes.data(), bytes.size(), &a)) return;
     f->measured = true;
     f->seconds = a.rate ? static_cast<double>(a.frames) / a.rate : 0;
     f->decoded_bytes = a.frames * a.channels * 2;
     Level level;
     if (a.kind == SimAudioKind::wav) {
         f->format = wav_format_text(a);
-        level = wav_level(f->real_path);
+        level = wav_level(bytes);
     } else {
         f->format = mp3_format_text(a, bytes.size(), f->seconds);
         level = mp3_level(bytes);
@@ -486,7 +469,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     for (std::size_t i = 0; i < codes.size(); ++i) check.codes_searched += (i ? ", then " : "") + codes[i];
     std::set<std::string> listed;  // a folder two codes name (they differ in case only) is listed once
     for (const std::string& c : codes) {
-        for (int r = 0; r < 5; ++r) {
+        for (int r = 0; r < static_cast<int>(kSoundRootCount); ++r) {
             const std::string windows = sim.windows_dir + kSoundRoots[r] + c;
             std::string real;
             const bool exists = sim_path_kind(windows.c_str(), &real) == SimPathKind::directory;
@@ -564,9 +547,13 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                     }
                 }
                 if (f.named && !f.marker) {
-                    measure(&f);
+                    std::vector<std::uint8_t> bytes;
+                    SimAudioFile measured{};
+                    if (sim_read_real_file(f.real_path, &bytes) &&
+                        sim_measure_audio(bytes.data(), bytes.size(), &measured))
+                        describe(&f, bytes, measured);
                     if (!dot_folder && depth <= kTrackSearchDepth) {
-                        probe_route(&f);
+                        probe_route(&f, bytes, measured);
                         if (f.route == "none") f.problems.push_back("no route plays it: " + f.why);
                     } else {
                         f.why = "the lookup never finds it";
