@@ -49,6 +49,15 @@ int usage_error(const std::string& message)
     return 2;
 }
 
+// Takes the value that follows the option at argv[*i] and steps past it;
+// false when the option is the last argument.
+bool take_value(int argc, char** argv, int* i, std::string* out)
+{
+    if (*i + 1 >= argc) return false;
+    *out = argv[++*i];
+    return true;
+}
+
 int list_faults()
 {
     for (int i = 0; i < static_cast<int>(SimFault::count); ++i) {
@@ -71,8 +80,7 @@ int check_command(int argc, char** argv)
         if (arg == "--json") {
             as_json = true;
         } else if (arg == "--game-dir") {
-            if (i + 1 >= argc) return usage_error("--game-dir needs a folder");
-            game_dir = argv[++i];
+            if (!take_value(argc, argv, &i, &game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (code_text.empty()) {
@@ -99,21 +107,16 @@ int play_through_command(int argc, char** argv)
     std::string code_text;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
         if (arg == "--trace") {
             options.trace_to_stdout = true;
         } else if (arg == "--game-dir") {
-            if (!value(&options.game_dir)) return usage_error("--game-dir needs a folder");
+            if (!take_value(argc, argv, &i, &options.game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg == "--mix") {
-            if (!value(&options.mix_path)) return usage_error("--mix needs a file");
+            if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {
-            if (!value(&options.timeline_path)) return usage_error("--timeline needs a file");
+            if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
         } else if (arg == "--scenario-out") {
-            if (!value(&options.scenario_out)) return usage_error("--scenario-out needs a file");
+            if (!take_value(argc, argv, &i, &options.scenario_out)) return usage_error("--scenario-out needs a file");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (code_text.empty()) {
@@ -152,26 +155,21 @@ int main(int argc, char** argv)
     bool stats = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
         std::string text;
         if (arg == "--trace") {
             options.trace_to_stdout = true;
         } else if (arg == "--stats") {
             stats = true;
         } else if (arg == "--mix") {
-            if (!value(&options.mix_path)) return usage_error("--mix needs a file");
+            if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {
-            if (!value(&options.timeline_path)) return usage_error("--timeline needs a file");
+            if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
         } else if (arg == "--game-dir") {
-            if (!value(&options.game_dir)) return usage_error("--game-dir needs a folder");
+            if (!take_value(argc, argv, &i, &options.game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg == "--exe-path") {
-            if (!value(&options.exe_path)) return usage_error("--exe-path needs a path");
+            if (!take_value(argc, argv, &i, &options.exe_path)) return usage_error("--exe-path needs a path");
         } else if (arg == "--start-tick") {
-            if (!value(&text)) return usage_error("--start-tick needs a number");
+            if (!take_value(argc, argv, &i, &text)) return usage_error("--start-tick needs a number");
             char* end = nullptr;
             unsigned long long v = std::strtoull(text.c_str(), &end, 10);
             if (text.empty() || text[0] == '-' || *end != '\0' || v > 0xFFFFFFFFull)
