@@ -38,6 +38,9 @@ struct LiveDevice {
     std::uint64_t frames;
     std::uint64_t offset;    // frames of the buffer played before start_ms
     int paused;              // waveOutPause: the buffer keeps its place
+    // Headers prepared on this device and not yet unprepared: Windows keeps
+    // each one's buffer locked until waveOutUnprepareHeader.
+    std::vector<const OsWaveHeader*> prepared;
 };
 
 std::vector<LiveAlias> aliases;
@@ -568,7 +571,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
     audio.block_align = format->block_align;
     sim_sound.sources.push_back(SimSoundSource{SimRoute::waveout, "waveout" + std::to_string(handle), std::string(),
                                                std::string(), std::string(), audio, sim.now_ms});
-    devices.push_back(LiveDevice{handle, source, *format, nullptr, 0, 0, 0, 0});
+    devices.push_back(LiveDevice{handle, source, *format, nullptr, 0, 0, 0, 0, {}});
     ++sim.accounting.open_wave_devices;
     record_event(sim.now_ms, SimSoundEventKind::open, source);
     *device = handle;
@@ -579,10 +582,12 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 {
     ++sim.other_calls.waveout_calls;
     settle();
-    if (!find_device(device)) return kMmsyserrInvalHandle;
+    LiveDevice* d = find_device(device);
+    if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
     if (sim_fault_active(SimFault::waveout_prepare)) return kMmsyserrNoMem;
     header->flags |= kWaveHeaderPrepared;
+    if (std::find(d->prepared.begin(), d->prepared.end(), header) == d->prepared.end()) d->prepared.push_back(header);
     return 0;
 }
 
@@ -684,6 +689,7 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
     if (!d || !header) return;
     if (d->queued == header) return;  // WAVERR_STILLPLAYING: the header stays prepared
     header->flags &= ~kWaveHeaderPrepared;
+    d->prepared.erase(std::remove(d->prepared.begin(), d->prepared.end(), header), d->prepared.end());
 }
 
 void os_wave_close(OsHandle device)
@@ -693,6 +699,8 @@ void os_wave_close(OsHandle device)
     LiveDevice* d = find_device(device);
     if (!d) return;
     if (d->queued) return;  // WAVERR_STILLPLAYING: a device still playing stays open
+    // Closing does not unprepare: those headers' locked buffers are lost.
+    sim.accounting.prepared_wave_headers_at_close += static_cast<int>(d->prepared.size());
     record_event(sim.now_ms, SimSoundEventKind::close, d->source);
     devices.erase(devices.begin() + (d - devices.data()));
     --sim.accounting.open_wave_devices;

@@ -68,6 +68,9 @@ struct SimAccounting {
     int open_mutexes;
     int open_mci_aliases;
     int open_wave_devices;
+    // waveOut headers still prepared when their device closed: each is a
+    // buffer Windows keeps locked for good.
+    int prepared_wave_headers_at_close;
     int live_decoder_buffers;
     // Plain reads of game memory that the game does not map (the plugin
     // must check the version signature before it reads there).

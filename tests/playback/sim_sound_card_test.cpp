@@ -188,6 +188,19 @@ TEST_F(SimSoundCardTest, WaveOutMarksTheBufferDoneAfterItsExactDuration)
     os_wave_unprepare(device, &header);
     os_wave_close(device);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
+    EXPECT_EQ(sim.accounting.prepared_wave_headers_at_close, 0);
+
+    // A header still prepared when its device closes is a leak, counted once
+    // however often it was prepared; one unprepared in time is not.
+    OsWaveHeader other{};
+    other.data = header.data;
+    other.buffer_length = 2;
+    ASSERT_EQ(os_wave_open(&device, &format), 0u);
+    for (OsWaveHeader* h : {&header, &other, &header}) ASSERT_EQ(os_wave_prepare(device, h), 0u);
+    os_wave_unprepare(device, &other);
+    os_wave_close(device);
+    EXPECT_EQ(sim.accounting.open_wave_devices, 0);
+    EXPECT_EQ(sim.accounting.prepared_wave_headers_at_close, 1);
 }
 
 TEST_F(SimSoundCardTest, WaveOutRefusesFormatsTheMapperCannotTake)

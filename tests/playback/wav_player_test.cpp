@@ -218,10 +218,13 @@ TEST_F(WavPlayerTest, FailureTable)
         {SimFault::waveout_write, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(sim_fault_info(c.fault).name);
         sim.faults = {SimFaultRule{c.fault, sim_fault_info(c.fault).takes_pattern ? "V.WAV" : ""}};
         Lines logged;
-        EXPECT_EQ(play(good, &logged), 0) << sim_fault_info(c.fault).name;
-        EXPECT_EQ(logged, c.logged) << sim_fault_info(c.fault).name;
+        EXPECT_EQ(play(good, &logged), 0);
+        EXPECT_EQ(logged, c.logged);
+        // A failed start gives back everything, its waveOut header included.
+        expect_nothing_left_open();
     }
     sim.faults.clear();
     EXPECT_EQ(play_wav_waveout(&VoiceChannel, win("missing.wav").c_str(), 0, 1000), 0);

@@ -121,6 +121,7 @@ std::string check_nothing_left_open()
         {"live reservations", a.live_allocations}, {"open mutexes", a.open_mutexes},
         {"open MCI aliases", a.open_mci_aliases}, {"open waveOut devices", a.open_wave_devices},
         {"live decoder buffers", a.live_decoder_buffers},
+        {"waveOut headers closed while prepared", a.prepared_wave_headers_at_close},
     };
     for (const auto& c : counts)
         if (c.count != 0) return std::to_string(c.count) + " " + c.what + " left";
