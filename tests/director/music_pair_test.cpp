@@ -160,6 +160,50 @@ TEST_F(MusicPairTest, TheSameTrackAskedForDuringItsFadeOutFadesOutAllTheSame)
     EXPECT_EQ(current_music, -1);
 }
 
+TEST_F(MusicPairTest, AFadeOutEndsWithBothChannelsClosedWhicheverHeldTheMusic)
+{
+    settings.EnableFades = 1;
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        stop_all_audio();
+        // With the defaults each new track goes to the other channel.
+        ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+        if (channel == 1) {
+            ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+        }
+        ASSERT_EQ(current_music, channel);
+        run_for(600);  // the fade-in is over
+        fade_out_music();
+        take_log();
+        run_for(1000);
+        EXPECT_EQ(take_log(), Lines{"FADE OUT COMPLETE"});
+        EXPECT_EQ(current_music, -1);
+        EXPECT_EQ(MusicChannels[0].active + MusicChannels[1].active, 0);
+        EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
+    }
+}
+
+TEST_F(MusicPairTest, ATrackSwitchedToWithoutAFadeEndsTheFadeOutUnderWay)
+{
+    // A WAV never fades, so it replaces the fading track at once, and the
+    // fade-out must not cut it when its time is up.
+    enable_fades();
+    settings.FadeOutMs = 5000;
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    run_for(600);
+    fade_out_music();
+    run_for(1000);
+    const std::string wav = put_wav("2_.wav", 10000);
+    ASSERT_EQ(play_music(wav.c_str(), 0), 1);
+    EXPECT_EQ(MusicChannels[0].active, 0);
+    take_log();
+    run_for(5000);
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_EQ(current_music, 1);
+    EXPECT_EQ(MusicChannels[1].active, 1);
+    EXPECT_STREQ(MusicChannels[1].path, wav.c_str());
+}
+
 TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCannotRestart)
 {
     const std::string a = put_mp3("1_loop.mp3");

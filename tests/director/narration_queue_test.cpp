@@ -65,16 +65,35 @@ TEST_F(NarrationQueueTest, WaitingCuesStartOldestFirstInThePassThatFindsTheVoice
 
 TEST_F(NarrationQueueTest, ACueAlreadyWaitingIsNotQueuedTwice)
 {
-    const std::string a = put_wav("5.wav", 200);
+    // Three waiting entries from head 22, so the ring wraps behind them: each
+    // one, whatever its place, is found.
     occupy_event_voice();
-    ASSERT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
+    narration_queue.head = narration_queue.tail = 22;
+    for (const char* name : {"5.wav", "6.wav", "7.wav"}) ASSERT_EQ(play_event_voice(cue_path(name).c_str(), 1000, ""), 1);
     take_log();
     // The same cue in the other format and with a prefix is the same cue.
-    for (const std::string& same : {a, cue_path("5.mp3"), cue_path("ST73_5.wav")}) {
-        EXPECT_EQ(play_event_voice(same.c_str(), 1000, ""), 1) << same;
-        EXPECT_EQ(narration_queue.count, 1) << same;
+    for (const char* name : {"5.wav", "6.wav", "7.wav", "5.mp3", "ST73_6.wav", "STD_7.mp3"}) {
+        EXPECT_EQ(play_event_voice(cue_path(name).c_str(), 1000, ""), 1) << name;
+        EXPECT_EQ(narration_queue.count, 3) << name;
     }
     EXPECT_TRUE(take_log().empty());
+}
+
+TEST_F(NarrationQueueTest, AStaleSlotBeyondTheWaitingEntriesIsNoDuplicate)
+{
+    // A stop-all forgets the waiting entries but leaves their text behind.
+    const std::string a = cue_path("5.wav");
+    const std::string b = cue_path("6.wav");
+    occupy_event_voice();
+    for (const std::string& cue : {a, b}) ASSERT_EQ(play_event_voice(cue.c_str(), 1000, ""), 1);
+    stop_all_audio();
+    occupy_event_voice();
+
+    ASSERT_EQ(play_event_voice(cue_path("7.wav").c_str(), 1000, ""), 1);
+    EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 1);
+    EXPECT_EQ(narration_queue.count, 2);
+    EXPECT_EQ(take_log(), (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + cue_path("7.wav"),
+                                 "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
 }
 
 TEST_F(NarrationQueueTest, TheTwentyFifthCueIsRefusedAndTheRingStaysAsItWas)

@@ -110,6 +110,14 @@ TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALi
     EXPECT_STREQ(AmbienceChannel.path, mp3.c_str());
 }
 
+TEST_F(StageDispatchTest, AStageWhoseOnlyCueIsAOnceAmbienceIsServed)
+{
+    const std::string amb = put_wav("5_amb.wav", 2000);
+    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(director_lines(), (Lines{"PLAY WAV ONCE: " + amb, "AMBIENCE ONCE: " + amb}));
+    EXPECT_EQ(stage_retry.cue_started, 1);
+}
+
 TEST_F(StageDispatchTest, WithoutTheQueueAFailedOneShotIsOfferedInItsOtherFormat)
 {
     settings.QueueNarration = 0;

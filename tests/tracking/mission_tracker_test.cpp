@@ -250,6 +250,24 @@ TEST_F(TrackerTest, TheCodeCandidateFollowsTheCodeSetting)
     }
 }
 
+TEST_F(TrackerTest, AMissionOffsetsEntryFrom0To5DecidesTheOffset)
+{
+    struct Case {
+        const char* entry;  // AB12x's line in [MissionOffsets], or none
+        std::int32_t stage; // of objective 2
+    };
+    // Joined at objective 2, the automatic rules take ObjectiveOffset (1).
+    const Case cases[] = {{"", 3}, {"AB12x=-1\n", 3}, {"AB12x=0\n", 2}, {"AB12x=5\n", 7}, {"AB12x=6\n", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        write_file("KAVRI_SoundTether.ini", std::string("[MissionOffsets]\n") + c.entry);
+        reset_tracker();
+        run(1, 2, 1000);
+        EXPECT_EQ(tracker.current_stage, c.stage);
+        run(0, 2, 6000);
+    }
+}
+
 // A stage nobody serves gets 1 + RetryWindowMs / RetryIntervalMs attempts, at
 // least RetryIntervalMs apart, wherever the tick count wraps.
 TEST_F(TrackerTest, AnUnservedStageGetsBoundedRetries)
