@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Mutation testing of the core: changes one line at a time (a comparison
+# flipped, a condition negated, a return value swapped, a call removed, < and
+# <= swapped, + and - swapped in an index), rebuilds, runs the suite without
+# the Wine tiers, the DLL and zip checks, the soak and the fuzzers, and puts
+# the line back. A change that no test notices survives: the tests would not
+# see that line go wrong.
+#
+#   scripts/mutate.sh [--sample N] [--seed S] [--folders "DIR..."] [--record FILE]
+#                     [--survivors-only] [--jobs J]
+#
+#   --sample N        judge at most N new sites (default: all of them)
+#   --seed S          the order in which sites are taken (default 1)
+#   --folders "..."   the folders to change (default: the core, runtime to worker)
+#   --record FILE     verdicts kept from run to run (default:
+#                     $TMPDIR/soundtether-mutate/record.tsv)
+#   --survivors-only  judge again only the survivors in the record and in
+#                     docs/mutation-survivors.md (to see a new test kill them)
+#   --jobs J          ctest's parallel jobs (default: nproc)
+#
+# The work happens in a scratch clone of the committed HEAD under
+# ${TMPDIR:-/tmp}/soundtether-mutate/ (uncommitted changes are not in it);
+# its build (the debug preset, through ccache when installed) is kept, so
+# later runs build incrementally. A site already in the record, or listed in
+# docs/mutation-survivors.md, is skipped, so a run continues where the last
+# one stopped and shows only what is new. Prints each surviving change (file,
+# line, the change) and the score per folder; exits 0 unless the sources at
+# HEAD do not pass the suite unchanged (1) or the options are wrong (2).
+set -euo pipefail
+
+repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+sites_tool="$repo/scripts/mutate_sites.py"
+work="${TMPDIR:-/tmp}/soundtether-mutate"
+sample=0
+seed=1
+folders="runtime tracking lookup playback director worker"
+record="$work/record.tsv"
+survivors_only=0
+jobs=$(nproc)
+
+usage() { sed -n '10,18p' "$0" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sample) sample=${2:?}; shift 2 ;;
+        --seed) seed=${2:?}; shift 2 ;;
+        --folders) folders=${2:?}; shift 2 ;;
+        --record) record=${2:?}; shift 2 ;;
+        --survivors-only) survivors_only=1; shift ;;
+        --jobs) jobs=${2:?}; shift 2 ;;
+        *) usage ;;
+    esac
+done
+[[ "$sample" =~ ^[0-9]+$ && "$seed" =~ ^[0-9]+$ && "$jobs" =~ ^[1-9][0-9]*$ ]] || usage
+for folder in $folders; do [ -d "$repo/$folder" ] || { echo "mutate.sh: no folder $folder" >&2; exit 2; }; done
+
+mkdir -p "$work" "$(dirname "$record")"
+touch "$record"
+record=$(realpath "$record")
+scratch="$work/clone"
+head=$(git -C "$repo" rev-parse HEAD)
+[ -z "$(git -C "$repo" status --porcelain --untracked-files=no)" ] ||
+    echo "mutate.sh: uncommitted changes are left out; judging HEAD $head" >&2
+
+# The scratch clone, at HEAD, clean.
+[ -d "$scratch/.git" ] || git clone --quiet --no-checkout "$repo" "$scratch"
+git -C "$scratch" fetch --quiet "$repo" "$head" 2>/dev/null || git -C "$scratch" fetch --quiet "$repo" '+refs/heads/*:refs/remotes/origin/*'
+git -C "$scratch" checkout --quiet --force --detach "$head"
+git -C "$scratch" clean --quiet -fdx --exclude=build
+
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$scratch" CCACHE_NOHASHDIR=true
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+build() { cmake --build --preset debug >"$work/build.log" 2>&1; }
+# Labels are regular expressions; these name whole labels.
+suite() {
+    ctest --preset debug -j "$jobs" --timeout 120 --stop-on-failure \
+        -LE '^(wine64|wine32|dll|package_zip|soak|fuzz)$' >"$work/ctest.log" 2>&1
+}
+
+cd "$scratch"
+echo "mutate.sh: building $head in $scratch" >&2
+cmake --preset debug "${launcher[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+build || { tail -n 30 "$work/build.log" >&2; echo "mutate.sh: HEAD does not build" >&2; exit 1; }
+suite || { tail -n 30 "$work/ctest.log" >&2; echo "mutate.sh: HEAD fails the suite; nothing to judge" >&2; exit 1; }
+
+# The sites to judge, in the seed's order.
+# The keys to keep or to leave out, after a line that no key matches (awk
+# reads the first file up to its end, even an empty one, as that file).
+known="$work/known.txt"
+if [ "$survivors_only" = 1 ]; then
+    { awk -F'\t' '$2 == "survived" { print $1 }' "$record"
+      python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u | sed '1i -' >"$known"
+    keep='NR == FNR { want[$1] = 1; next } ($1 in want)'
+else
+    { cut -f1 "$record"; python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u | sed '1i -' >"$known"
+    keep='NR == FNR { seen[$1] = 1; next } !($1 in seen)'
+fi
+# shellcheck disable=SC2086
+python3 "$sites_tool" list "$scratch" "$seed" $folders | awk -F'\t' "$keep" "$known" - >"$work/todo.tsv"
+[ "$sample" -gt 0 ] && { head -n "$sample" "$work/todo.tsv" >"$work/todo.tmp"; mv "$work/todo.tmp" "$work/todo.tsv"; }
+total=$(wc -l <"$work/todo.tsv")
+echo "mutate.sh: $total sites to judge (seed $seed; record $record)" >&2
+
+results="$work/run.tsv"
+: >"$results"
+n=0
+while IFS=$'\t' read -r key file line kind before after; do
+    n=$((n + 1))
+    python3 "$sites_tool" apply "$scratch" "$key"
+    if ! build; then
+        verdict=unbuilt
+    elif suite; then
+        verdict=survived
+    else
+        verdict=killed
+    fi
+    git -C "$scratch" checkout --quiet -- "$file"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file" "$line" "$kind" "$before" "$after" >>"$results"
+    # A site judged again replaces its old verdict.
+    awk -F'\t' -v k="$key" '$1 != k' "$record" >"$record.tmp"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file:$line" "$kind" "$head" "$after" >>"$record.tmp"
+    mv "$record.tmp" "$record"
+    echo "[$n/$total] $verdict $file:$line: $kind" >&2
+done <"$work/todo.tsv"
+build >/dev/null 2>&1 || true  # leave the scratch build matching HEAD
+
+echo
+echo "surviving changes:"
+awk -F'\t' '$2 == "survived" { printf "  %s:%s: %s\n      %s\n    ->%s\n", $3, $4, $5, $6, $7 }' "$results"
+echo
+echo "score per folder (killed / judged; changes that did not build are left out):"
+score() {
+    awk -F'\t' '
+        $2 == "unbuilt" { unbuilt++; next }
+        { split($3, p, "/"); judged[p[1]]++; all++ }
+        $2 == "killed" { killed[p[1]]++; dead++ }
+        END {
+            for (f in judged) printf "  %-10s %4d / %-4d %5.1f %%\n", f, killed[f], judged[f], 100 * killed[f] / judged[f] | "sort"
+            close("sort")
+            if (all) printf "  %-10s %4d / %-4d %5.1f %%\n", "all", dead, all, 100 * dead / all
+            if (unbuilt) printf "  (%d did not build)\n", unbuilt
+        }' "$1"
+}
+echo "  this run:"
+score "$results"
+echo "  the whole record:"
+awk -F'\t' -v OFS='\t' '{ split($3, at, ":"); print $1, $2, at[1] }' "$record" | score /dev/stdin
