@@ -103,34 +103,7 @@ python3 "$sites_tool" list "$scratch" "$seed" $folders | awk -F'\t' "$keep" "$kn
 total=$(wc -l <"$work/todo.tsv")
 echo "mutate.sh: $total sites to judge (seed $seed; record $record)" >&2
 
-results="$work/run.tsv"
-: >"$results"
-n=0
-while IFS=$'\t' read -r key file line kind before after; do
-    n=$((n + 1))
-    python3 "$sites_tool" apply "$scratch" "$key"
-    if ! build; then
-        verdict=unbuilt
-    elif suite; then
-        verdict=survived
-    else
-        verdict=killed
-    fi
-    git -C "$scratch" checkout --quiet -- "$file"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file" "$line" "$kind" "$before" "$after" >>"$results"
-    # A site judged again replaces its old verdict.
-    awk -F'\t' -v k="$key" '$1 != k' "$record" >"$record.tmp"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file:$line" "$kind" "$head" "$after" >>"$record.tmp"
-    mv "$record.tmp" "$record"
-    echo "[$n/$total] $verdict $file:$line: $kind" >&2
-done <"$work/todo.tsv"
-build >/dev/null 2>&1 || true  # leave the scratch build matching HEAD
-
-echo
-echo "surviving changes:"
-awk -F'\t' '$2 == "survived" { printf "  %s:%s: %s\n      %s\n    ->%s\n", $3, $4, $5, $6, $7 }' "$results"
-echo
-echo "score per folder (killed / judged; changes that did not build are left out):"
+# The score per folder of a verdicts file (key, verdict, file).
 score() {
     awk -F'\t' '
         $2 == "unbuilt" { unbuilt++; next }
@@ -143,7 +116,44 @@ score() {
             if (unbuilt) printf "  (%d did not build)\n", unbuilt
         }' "$1"
 }
-echo "  this run:"
-score "$results"
-echo "  the whole record:"
-awk -F'\t' -v OFS='\t' '{ split($3, at, ":"); print $1, $2, at[1] }' "$record" | score /dev/stdin
+report() {
+    echo
+    echo "surviving changes:"
+    awk -F'\t' '$2 == "survived" { printf "  %s:%s: %s\n      %s\n    ->%s\n", $3, $4, $5, $6, $7 }' "$results"
+    echo
+    echo "score per folder (killed / judged; changes that did not build are left out):"
+    echo "  this run:"
+    score "$results"
+    echo "  the whole record:"
+    awk -F'\t' -v OFS='\t' '{ split($3, at, ":"); print $1, $2, at[1] }' "$record" | score /dev/stdin
+}
+
+results="$work/run.tsv"
+: >"$results"
+changed=""
+# Interrupted, a run puts the line back and reports what it judged.
+trap 'trap - INT TERM; [ -z "$changed" ] || git -C "$scratch" checkout --quiet -- "$changed"; report; exit 130' INT TERM
+n=0
+while IFS=$'\t' read -r key file line kind before after; do
+    n=$((n + 1))
+    changed=$file
+    python3 "$sites_tool" apply "$scratch" "$key"
+    if ! build; then
+        verdict=unbuilt
+    elif suite; then
+        verdict=survived
+    else
+        verdict=killed
+    fi
+    git -C "$scratch" checkout --quiet -- "$file"
+    changed=""
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file" "$line" "$kind" "$before" "$after" >>"$results"
+    # A site judged again replaces its old verdict.
+    awk -F'\t' -v k="$key" '$1 != k' "$record" >"$record.tmp"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file:$line" "$kind" "$head" "$after" >>"$record.tmp"
+    mv "$record.tmp" "$record"
+    echo "[$n/$total] $verdict $file:$line: $kind" >&2
+done <"$work/todo.tsv"
+build >/dev/null 2>&1 || true  # leave the scratch build matching HEAD
+report
+
