@@ -90,11 +90,11 @@ suite || { tail -n 30 "$work/ctest.log" >&2; echo "mutate.sh: HEAD fails the sui
 # reads the first file up to its end, even an empty one, as that file).
 known="$work/known.txt"
 if [ "$survivors_only" = 1 ]; then
-    { awk -F'\t' '$2 == "survived" { print $1 }' "$record"
-      python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u | sed '1i -' >"$known"
+    { echo -; awk -F'\t' '$2 == "survived" { print $1 }' "$record"
+      python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u >"$known"
     keep='NR == FNR { want[$1] = 1; next } ($1 in want)'
 else
-    { cut -f1 "$record"; python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u | sed '1i -' >"$known"
+    { echo -; cut -f1 "$record"; python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u >"$known"
     keep='NR == FNR { seen[$1] = 1; next } !($1 in seen)'
 fi
 # shellcheck disable=SC2086
