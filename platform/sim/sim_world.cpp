@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
@@ -217,7 +216,6 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim_kernel_reset();
     sim_keep_folder_listings(false);
     sim_multimedia_reset();
-    sim_forget_measured_audio();
     sim.start_tick = start_tick;
     sim.now_ms = 0;
     std::memset(sim.globals, 0, sizeof sim.globals);

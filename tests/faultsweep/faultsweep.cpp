@@ -54,6 +54,7 @@ struct Scenario {
     std::uint32_t start_tick = 1000000;
     std::string options;      // as soundtether-sim takes them, for the replay command
     fs::path work;            // the copy each run replays in
+    bool changes_folder = false;  // it puts or removes files: each run needs a fresh copy
 };
 
 struct RunResult {
@@ -102,6 +103,11 @@ bool load_scenario(const std::string& argument, const fs::path& work, Scenario* 
         s->options += " " + word + " '" + value + "'";
     }
     s->work = work;
+    fs::remove_all(work);
+    std::vector<SimEvent> events;
+    if (!parse_scenario((s->folder / s->file_name).string(), &events, error)) return false;
+    for (const SimEvent& e : events)
+        if (e.kind == SimEventKind::put || e.kind == SimEventKind::remove) s->changes_folder = true;
     return true;
 }
 
@@ -168,6 +174,10 @@ std::string check_start_lines(std::size_t* seen)
 
 void fresh_copy(const Scenario& s)
 {
+    if (!s.changes_folder && fs::exists(s.work)) {
+        fs::remove(s.work / "KAVRI_SoundTether.log");
+        return;
+    }
     fs::remove_all(s.work);
     fs::create_directories(s.work);
     fs::copy(s.folder, s.work, fs::copy_options::recursive);
