@@ -4,8 +4,9 @@
 //   soundtether-faultsweep [--sim PATH] [--only N[:persistent]] SCENARIO WORK_DIR
 //
 // SCENARIO is a scenario folder (scenario.txt, the files it needs, and
-// optionally `options` with --start-tick or --exe-path) or a scenario file
-// whose folder stands for the game's. The sweep replays it once clean to
+// optionally `options` with --start-tick, --exe-path or --game-dir, as the
+// soak keeps its rounds) or a scenario file whose folder stands for the
+// game's. The sweep replays it once clean to
 // count its platform calls (as --stats counts them), then once for every N
 // from 1 to that count with the Nth call failing once, and once with every
 // call from the Nth on failing. Each run replays in a fresh copy of the
@@ -29,17 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "director/upkeep.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
-#include "runtime/settings.h"
 #include "support/channel_check.h"
+#include "support/checked_replay.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/sim_run.h"
-#include "worker/worker.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +47,8 @@ namespace {
 constexpr unsigned kRunSeconds = 60;  // a run that is still going after this has hung
 
 struct Scenario {
-    fs::path folder;          // the game folder as given
+    fs::path folder;          // the scenario's folder
+    fs::path game;            // the game folder: the scenario's unless options name another
     std::string file_name;    // the scenario file within it
     std::string exe_path = "C:\\Games\\GTA San Andreas\\gta_sa.exe";
     std::uint32_t start_tick = 1000000;
@@ -95,10 +95,12 @@ bool load_scenario(const std::string& argument, const fs::path& work, Scenario* 
         *error = "no scenario file at '" + (s->folder / s->file_name).string() + "'";
         return false;
     }
+    s->game = s->folder;
     std::istringstream extra(slurp(s->folder / "options"));
     for (std::string word, value; extra >> word >> value;) {
         if (word == "--start-tick") s->start_tick = static_cast<std::uint32_t>(std::stoull(value));
         else if (word == "--exe-path") s->exe_path = value;
+        else if (word == "--game-dir") s->game = value;
         else continue;
         s->options += " " + word + " '" + value + "'";
     }
@@ -180,68 +182,36 @@ void fresh_copy(const Scenario& s)
     }
     fs::remove_all(s.work);
     fs::create_directories(s.work);
-    fs::copy(s.folder, s.work, fs::copy_options::recursive);
+    fs::copy(s.game, s.work, fs::copy_options::recursive);
     fs::remove(s.work / "KAVRI_SoundTether.log");
 }
 
-// One replay as soundtether-sim runs it, the worker's loop driven from here
-// so that every pass can be checked (as the soak does).
+// After every pass: the channels, and the lines the pass logged.
+std::size_t lines_seen = 0;
+
+std::string check_pass()
+{
+    std::string problem = check_channels();
+    if (problem.empty()) problem = check_start_lines(&lines_seen);
+    return problem;
+}
+
+// One replay as soundtether-sim runs it, checked after every pass.
 RunResult run_checked(const Scenario& s, const std::string& fail_call)
 {
     RunResult result;
     fresh_copy(s);
     std::vector<SimEvent> events;
-    std::string error;
-    if (!parse_scenario((s.work / s.file_name).string(), &events, &error)) {
-        result.problem = error;
-        return result;
-    }
-    const std::uint64_t end_ms = events.back().time_ms;
+    if (!parse_scenario((s.folder / s.file_name).string(), &events, &result.problem)) return result;
 
     sim_begin_replay(s.work.string(), s.exe_path, s.start_tick, std::move(events));
     sim.capture_trace = 1;
     if (!fail_call.empty()) sim_countdown_arm_text(fail_call);
-    reset_process_state();
-    sim_advance_to(0);
-
-    // The worker's own start-up; an unload at 750, after every event due by
-    // then, lets it shut down before its loop, and the passes below are its
-    // loop.
-    if (end_ms > 750) {
-        SimEvent unload{};
-        unload.kind = SimEventKind::end;
-        unload.time_ms = 750;
-        std::size_t at = 0;
-        while (at < sim.events.size() && sim.events[at].time_ms <= 750) ++at;
-        sim.events.insert(sim.events.begin() + static_cast<std::ptrdiff_t>(at), unload);
-    }
-    worker_main(nullptr);
-    std::size_t seen = 0;
-    if (result.problem.empty()) result.problem = check_start_lines(&seen);
-    if (end_ms > 750 && result.problem.empty()) {
-        sim.ended = 0;
-        running = 1;
-        PassKeys keys{};
-        for (;;) {
-            main_loop_pass(&keys);
-            std::string problem = check_channels();
-            if (problem.empty()) problem = check_start_lines(&seen);
-            if (!problem.empty()) {
-                result.problem = "at " + std::to_string(sim.now_ms) + " ms: " + problem;
-                break;
-            }
-            os_sleep(static_cast<std::uint32_t>(settings.PollMs));
-            if (running == 0) break;
-        }
-        stop_all_audio();  // the worker's shutdown
-    }
-    if (result.problem.empty()) {
-        const std::string left = check_nothing_left_open();
-        if (!left.empty()) result.problem = "after the shutdown: " + left;
-    }
+    lines_seen = 0;
+    const CheckedReplay replay = replay_checked(check_pass);
+    if (!replay.ok) result.problem = "at " + std::to_string(replay.failed_ms) + " ms: " + replay.problem;
     result.calls = sim_call_total();
     result.failed = sim_countdown.failed;
-    if (!result.problem.empty()) stop_all_audio();  // leave nothing for the next run
     sim_reset(s.work.string(), s.exe_path, s.start_tick);
     return result;
 }
