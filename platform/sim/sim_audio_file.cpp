@@ -128,8 +128,8 @@ bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
 
 // Measuring an MP3 decodes it whole, and a mission opens the same few files
 // again and again: the last results are kept, each known by its size and the
-// FNV-1a hash of its bytes. A fixed table, replaced in rotation, and emptied
-// with the world.
+// FNV-1a hash of its bytes. A fixed table, replaced in rotation, and kept
+// from world to world (a sweep replays one mission thousands of times).
 struct MeasuredMp3 {
     std::uint64_t hash;
     std::size_t size;  // 0: an empty slot (no MP3 has 0 bytes)
@@ -159,12 +159,6 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
     measured[next_slot] = MeasuredMp3{hash, size, *out};
     next_slot = (next_slot + 1) % kMeasuredSlots;
     return out->kind != SimAudioKind::none;
-}
-
-void sim_forget_measured_audio()
-{
-    for (MeasuredMp3& m : measured) m = MeasuredMp3{};
-    next_slot = 0;
 }
 
 bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes)

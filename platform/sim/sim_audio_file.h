@@ -38,9 +38,6 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out);
 // The same for bytes already in memory.
 bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out);
 
-// Forgets every measured MP3 (a new world; see sim_reset).
-void sim_forget_measured_audio();
-
 // Milliseconds that `frames` frames last at `rate`, rounded up: the first
 // elapsed time t with t * rate >= frames * 1000.
 std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate);

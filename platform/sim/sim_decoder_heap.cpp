@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_world.h"
 
 SimDecoderHeap sim_decoder_heap;
@@ -58,6 +59,7 @@ void* os_decoder_malloc(std::size_t size)
 {
     ++sim.other_calls.allocations;
     count_request(size);
+    if (sim_call_fails(SimCall::allocations)) return nullptr;
     if (sim_fault_active(SimFault::decoder_alloc) || sim_fault_active_above(SimFault::decoder_alloc_above, size))
         return nullptr;
     void* memory = std::malloc(size ? size : 1);
@@ -72,6 +74,7 @@ void* os_decoder_realloc(void* memory, std::size_t size)
     if (!memory) return os_decoder_malloc(size);
     ++sim.other_calls.allocations;
     count_request(size);
+    if (sim_call_fails(SimCall::allocations)) return nullptr;
     if (sim_fault_active_above(SimFault::decoder_alloc_above, size)) return nullptr;
     // Moving or resizing a live buffer leaves the count as it is; a failure
     // leaves the old buffer live. A move holds both buffers while it copies.

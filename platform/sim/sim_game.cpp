@@ -2,6 +2,7 @@
 // an array of script globals and the few bytes of the game's state that
 // scenario events write.
 #include "platform/platform.h"
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/sim/sim_world.h"
 
@@ -27,6 +28,8 @@ void os_read_global_bytes(std::uint32_t index, std::uint8_t out[8])
 
 int os_read_game_memory(std::uint32_t address, void* out, std::uint32_t size)
 {
+    ++sim.other_calls.game_memory_reads;
+    if (sim_call_fails(SimCall::game_memory_reads)) return 0;
     if (sim_fault_active(SimFault::game_memory)) return 0;
     std::uint8_t* bytes = static_cast<std::uint8_t*>(out);
     for (std::uint32_t i = 0; i < size; ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
 
@@ -85,6 +86,7 @@ void os_close_mutex(OsHandle mutex)
 OsHandle os_file_open_read(const char* path)
 {
     ++sim.file_calls.file_opens;
+    if (sim_call_fails(SimCall::file_opens)) return kNoHandle;
     if (sim_fault_active(SimFault::file_open, path)) return kNoHandle;
     std::string real;
     if (sim_path_kind(path, &real) != SimPathKind::file) return kNoHandle;
@@ -117,6 +119,7 @@ int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t
 {
     *read = 0;
     ++sim.file_calls.file_reads;
+    if (sim_call_fails(SimCall::file_reads)) return 0;
     OpenFile* f = slot(files, file);
     if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
     *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream));
@@ -158,6 +161,7 @@ int os_append_line(const char* path, const char* text, std::uint32_t length)
 std::uint32_t os_file_attributes(const char* path)
 {
     ++sim.file_calls.attribute_queries;
+    if (sim_call_fails(SimCall::attribute_queries)) return kOsInvalidAttributes;
     std::string real;
     switch (sim_path_kind(path, &real)) {
     case SimPathKind::directory: return kOsAttributeDirectory;
@@ -169,6 +173,7 @@ std::uint32_t os_file_attributes(const char* path)
 OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
 {
     ++sim.file_calls.listings;
+    if (sim_call_fails(SimCall::listings)) return kNoHandle;
     std::string text = pattern ? pattern : "";
     std::size_t cut = text.find_last_of("\\/");
     std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
@@ -202,6 +207,7 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
 int os_find_next(OsHandle handle, OsDirEntry* entry)
 {
     ++sim.file_calls.listing_steps;
+    if (sim_call_fails(SimCall::listing_steps)) return 0;
     OpenFind* find = slot(finds, handle);
     if (!find || find->next >= find->entries.size()) return 0;
     *entry = find->entries[find->next++];
@@ -220,6 +226,7 @@ void os_find_close(OsHandle handle)
 void* os_reserve(std::uint32_t size)
 {
     ++sim.other_calls.allocations;
+    if (sim_call_fails(SimCall::allocations)) return nullptr;
     if (size == 0 || sim_fault_active(SimFault::alloc)) return nullptr;
     // Committed pages come zeroed, as VirtualAlloc's do.
     void* memory = std::calloc(1, size);

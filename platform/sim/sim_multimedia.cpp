@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_world.h"
 
 SimSoundCard sim_sound;
@@ -524,6 +525,7 @@ std::uint32_t os_mci_send(const char* command, char* reply, std::uint32_t reply_
     ++sim.other_calls.mci_commands;
     settle();
     if (reply && reply_capacity) reply[0] = '\0';
+    if (sim_mci_call_fails(command)) return kMciErrHardware;
     std::string answer;
     std::uint32_t result = interpret(command ? command : "", &answer);
     if (result == 0 && !answer.empty() && reply) {
@@ -557,6 +559,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
     ++sim.other_calls.waveout_calls;
     settle();
     *device = kNoHandle;
+    if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrNoDriver;
     if (sim_fault_active(SimFault::waveout_open)) return kMmsyserrNoDriver;
     if (!format || !format_supported(*format)) return kWaverrBadFormat;
     OsHandle handle = next_device++;
@@ -582,6 +585,7 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
 {
     ++sim.other_calls.waveout_calls;
     settle();
+    if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrNoMem;
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
@@ -595,6 +599,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 {
     ++sim.other_calls.waveout_calls;
     settle();
+    if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrError;
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
@@ -652,6 +657,7 @@ std::uint32_t os_wave_pause(OsHandle device)
 {
     ++sim.other_calls.waveout_calls;
     settle();
+    if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrError;
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (sim_fault_active(SimFault::waveout_pause)) return kMmsyserrError;
@@ -668,6 +674,7 @@ std::uint32_t os_wave_restart(OsHandle device)
 {
     ++sim.other_calls.waveout_calls;
     settle();
+    if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrError;
     LiveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (sim_fault_active(SimFault::waveout_restart)) return kMmsyserrError;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sim/sim_audio_file.h"
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
 
@@ -199,6 +199,9 @@ void apply_event(const SimEvent& event)
                              sim.faults.end());
         }
         break;
+    case SimEventKind::fail_call:
+        sim_countdown_arm_text(event.text);
+        break;
     case SimEventKind::end:
         sim.ended = 1;
         if (sim.running_flag) *sim.running_flag = 0;
@@ -213,7 +216,6 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim_kernel_reset();
     sim_keep_folder_listings(false);
     sim_multimedia_reset();
-    sim_forget_measured_audio();
     sim.start_tick = start_tick;
     sim.now_ms = 0;
     std::memset(sim.globals, 0, sizeof sim.globals);
@@ -239,6 +241,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.next_event = 0;
     sim.ended = 0;
     sim.faults.clear();
+    sim_countdown_disarm();
     sim.accounting = SimAccounting{};
     sim.file_calls = SimFileCalls{};
     sim.other_calls = SimOtherCalls{};

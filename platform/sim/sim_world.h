@@ -44,6 +44,7 @@ enum class SimEventKind {
     game_version,   // number 1: 1.0 US; 0: another version
     fail,
     heal,
+    fail_call,      // text: N[:KIND][:persistent]
     end,
 };
 
@@ -95,6 +96,7 @@ struct SimOtherCalls {
     std::uint64_t mci_commands;
     std::uint64_t waveout_calls;  // open, prepare, write, reset, pause, restart, unprepare, close
     std::uint64_t allocations;    // whole reservations and decoder buffers asked for
+    std::uint64_t game_memory_reads;  // the game's memory read so that a fault is caught
 };
 
 struct SimWorld {

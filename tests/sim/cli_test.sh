@@ -60,7 +60,7 @@ mkdir -p "$stats/userfiles/SD/AB12x"
 printf '0 mission 1\n0 code SD/AB12x\n0 objective 0\n3000 end\n' > "$stats/scenario.txt"
 check "stats run" 0 "" run --trace --stats "$stats/scenario.txt"
 names=$(sed -E 's/: [0-9]+$//' "$dir/err" | tr '\n' ' ')
-want="attribute_queries listings listing_steps file_opens file_reads bytes_read mci_commands waveout_calls allocations "
+want="attribute_queries listings listing_steps file_opens file_reads bytes_read mci_commands waveout_calls allocations game_memory_reads "
 [ "$names" = "$want" ] || { echo "FAIL --stats names: '$names'"; fail=1; }
 grep -q '^bytes_read: 1644$' "$dir/err" || { echo "FAIL --stats bytes read: $(cat "$dir/err")"; fail=1; }
 for kind in attribute_queries listings file_opens waveout_calls allocations; do

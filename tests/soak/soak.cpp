@@ -30,15 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "director/upkeep.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
-#include "runtime/settings.h"
 #include "support/channel_check.h"
+#include "support/checked_replay.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/sim_run.h"
-#include "worker/worker.h"
 
 namespace fs = std::filesystem;
 
@@ -336,67 +334,18 @@ void write_scenario(const fs::path& file, const std::vector<Line>& lines, std::u
 // A run with checks after every pass.
 // ---------------------------------------------------------------------------
 
-struct Outcome {
-    bool ok = true;
-    std::uint64_t failed_ms = 0;  // the pass that failed
-    std::string problem;
-    std::uint64_t passes = 0;
-};
-
-bool run_checked(const fs::path& dir, std::uint32_t start_tick, Outcome* outcome, std::string* error)
+bool run_checked(const fs::path& dir, std::uint32_t start_tick, CheckedReplay* outcome, std::string* error)
 {
     const std::string scenario = (dir / "scenario.txt").string();
     std::vector<SimEvent> events;
     if (!parse_scenario(scenario, &events, error)) return false;
-    const std::uint64_t end_ms = events.back().time_ms;
     const fs::path game = dir / "game";
     fs::remove_all(game);
     fs::create_directories(game);
 
     // As soundtether-sim run sets up a replay.
     sim_begin_replay(game.string(), kExePath, start_tick, std::move(events));
-    reset_process_state();
-    sim_advance_to(0);
-
-    // The worker's own start-up (mutex, the 750 ms wait, settings, banner);
-    // an unload at 750, after every event due by then, lets it shut down
-    // before its loop, and the passes below are its loop.
-    if (end_ms > 750) {
-        SimEvent unload{};
-        unload.kind = SimEventKind::end;
-        unload.time_ms = 750;
-        std::size_t at = 0;
-        while (at < sim.events.size() && sim.events[at].time_ms <= 750) ++at;
-        sim.events.insert(sim.events.begin() + static_cast<std::ptrdiff_t>(at), unload);
-    }
-    worker_main(nullptr);
-    if (end_ms > 750) {
-        sim.ended = 0;
-        running = 1;
-        PassKeys keys{};
-        for (;;) {
-            main_loop_pass(&keys);
-            ++outcome->passes;
-            const std::string problem = check_channels();
-            if (!problem.empty()) {
-                outcome->ok = false;
-                outcome->failed_ms = sim.now_ms;
-                outcome->problem = problem;
-                break;
-            }
-            os_sleep(static_cast<std::uint32_t>(settings.PollMs));
-            if (running == 0) break;
-        }
-        stop_all_audio();  // the worker's shutdown
-    }
-    if (outcome->ok) {
-        const std::string left = check_nothing_left_open();
-        if (!left.empty()) {
-            outcome->ok = false;
-            outcome->failed_ms = sim.now_ms;
-            outcome->problem = "after the shutdown: " + left;
-        }
-    }
+    *outcome = replay_checked(check_channels);
     sim_reset(game.string(), kExePath, start_tick);
     return true;
 }
@@ -412,7 +361,7 @@ std::uint32_t read_start_tick(const fs::path& dir)
 
 int replay(const fs::path& dir)
 {
-    Outcome outcome;
+    CheckedReplay outcome;
     std::string error;
     if (!run_checked(dir, read_start_tick(dir), &outcome, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -451,7 +400,7 @@ int soak(double hours, std::uint64_t seed, const fs::path& out)
                     static_cast<double>(lines.back().time) / kHourMs);
         std::fflush(stdout);
 
-        Outcome outcome;
+        CheckedReplay outcome;
         std::string error;
         if (!run_checked(dir, start_tick, &outcome, &error)) {
             std::fprintf(stderr, "soundtether-soak: the generated scenario does not read: %s\n", error.c_str());

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_faults.h"
 #include "tools/sim/check_report.h"
 #include "tools/sim/folder_check.h"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "                     named by its file, stage events and log lines on a time axis\n"
     "  --stats            at the end, print on standard error the platform calls by kind and the\n"
     "                     bytes read, one 'name: count' per line\n"
+    "  --fail-call N[:KIND][:persistent]\n"
+    "                     make the Nth platform call (of KIND, as --stats names it) fail once,\n"
+    "                     or every call from the Nth on (soundtether-sim faults lists the kinds)\n"
     "\n"
     "exit status: 0 the scenario ran to its end; 2 usage error or unreadable scenario (nothing ran);\n"
     "             1 it ran but the mix or the timeline could not be written\n";
@@ -67,6 +71,9 @@ int list_faults()
                                                                                 : "";
         std::printf("%-20s %-8s %s\n", info.name, argument, info.meaning);
     }
+    std::printf("\nfail-call N[:KIND][:persistent] (an event, or run --fail-call from load): the Nth platform call\n"
+                "of every kind, or of KIND, fails once, or every call from the Nth on. KIND:\n");
+    for (int i = 0; i < static_cast<int>(SimCall::count); ++i) std::printf("  %s\n", sim_call_name(static_cast<SimCall>(i)));
     return 0;
 }
 
@@ -160,6 +167,10 @@ int main(int argc, char** argv)
             options.trace_to_stdout = true;
         } else if (arg == "--stats") {
             stats = true;
+        } else if (arg == "--fail-call") {
+            SimCountdown spec;
+            if (!take_value(argc, argv, &i, &options.fail_call)) return usage_error("--fail-call needs N[:KIND][:persistent]");
+            if (!sim_countdown_parse(options.fail_call, &spec, &text)) return usage_error("--fail-call: " + text);
         } else if (arg == "--mix") {
             if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {

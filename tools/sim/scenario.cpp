@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_countdown.h"
 
 namespace {
 
@@ -195,6 +196,13 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
                 if (!wants && args != 1) return fail("fault rule '" + arg(0) + "' takes no pattern");
                 if (wants) e.text = bytes ? std::to_string(v) : arg(1);
             }
+        } else if (name == "fail-call") {
+            e.kind = SimEventKind::fail_call;
+            SimCountdown spec;
+            std::string why;
+            if (args != 1) return fail("'fail-call' takes N[:KIND][:persistent]");
+            if (!sim_countdown_parse(arg(0), &spec, &why)) return fail("'fail-call': " + why);
+            e.text = arg(0);
         } else if (name == "end") {
             e.kind = SimEventKind::end;
             if (args != 0) return fail("'end' takes no arguments");

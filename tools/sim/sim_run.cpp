@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
@@ -95,6 +96,7 @@ int sim_run(const SimRunOptions& options, std::string* error)
     if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
 
     sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
+    if (!options.fail_call.empty()) sim_countdown_arm_text(options.fail_call);
     sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
     // The mix and the timeline name waveOut sounds from the log's play lines.
     const bool drawn = !options.mix_path.empty() || !options.timeline_path.empty();
@@ -143,6 +145,7 @@ std::string platform_call_counts()
         {"mci_commands", o.mci_commands},
         {"waveout_calls", o.waveout_calls},
         {"allocations", o.allocations},
+        {"game_memory_reads", o.game_memory_reads},
     };
     std::string text;
     for (const auto& c : counts) text += std::string(c.name) + ": " + std::to_string(c.count) + "\n";

@@ -19,6 +19,7 @@ struct SimRunOptions {
     std::string timeline_path;   // --timeline: draw the run into this SVG file
     std::string title;           // the timeline's heading; empty: the scenario's path
     bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
+    std::string fail_call;       // --fail-call N[:KIND][:persistent], counted from load; empty: none
 };
 
 // Hands the simulated world what it needs of the core it stands under: the
