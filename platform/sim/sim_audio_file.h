@@ -38,8 +38,14 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out);
 // The same for bytes already in memory.
 bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out);
 
-// Forgets every measured MP3 (a new world; see sim_reset).
+// Forgets every measured MP3 and every remembered measurement (a new world;
+// see sim_reset).
 void sim_forget_measured_audio();
+
+// A measurement made by whoever already read the file and knows it will not
+// change while the world lasts (the authors' check): sim_measure_audio_file
+// answers it for that real path without reading the file again.
+void sim_remember_measurement(const std::string& real_path, const SimAudioFile& file);
 
 // Milliseconds that `frames` frames last at `rate`, rounded up: the first
 // elapsed time t with t * rate >= frames * 1000.
@@ -71,3 +77,7 @@ bool sim_mp3_walk_begin(SimMp3Walk* walk, const std::uint8_t* data, std::size_t 
 // Decodes the next frame into walk->pcm (interleaved, walk->channels per
 // frame): the number of frames, or 0 at the end of the walk.
 int sim_mp3_walk_next(SimMp3Walk* walk);
+
+// The measurement of an MP3 from a walk that has ended. False when it
+// yielded no samples.
+bool sim_mp3_walk_measurement(const SimMp3Walk& walk, SimAudioFile* out);
