@@ -116,5 +116,11 @@ grep -q "note: the INI's Code=AUTO ;  holds a note after the value: the plugin r
 [ "$(grep -c 'note:' "$dir/note.txt")" = 1 ] || say "the inline note comes with a second finding: $(cat "$dir/note.txt")"
 grep -q 'none of the five sound roots' "$dir/note.txt" && say "the inline note still blames the sound roots"
 
+# A per-mission offset moves the stages the objectives reach.
+printf '[MissionOffsets]\r\nAB12x=0\r\n' >"$dir/ini/KAVRI_SoundTether.ini"
+"$sim" check --game-dir "$dir/ini" --objectives 2 AB12x >"$dir/offset.txt" 2>&1
+grep -q '^  mission: 2 objectives, stages 0-1 (offset by MissionOffsets AB12x=0)$' "$dir/offset.txt" &&
+  grep -q '^  objectives with no sound: stage 0$' "$dir/offset.txt" || say "the per-mission offset: $(cat "$dir/offset.txt")"
+
 [ $fail -eq 0 ] && echo "ok"
 exit $fail
