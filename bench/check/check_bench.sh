@@ -17,18 +17,20 @@ which=${2:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# "seconds peak_kib" of one command, its output thrown away.
+# "seconds peak_kib cpu_seconds" of one command, its output thrown away. On
+# a shared machine the processor time (user and system) is the steadier figure.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  cat "$work/time"
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
 report() {  # name files check_line floor_line largest_bytes
-  read -r cs ck <<<"$3"
-  read -r fs fk <<<"$4"
-  awk -v n="$1" -v f="$2" -v cs="$cs" -v ck="$ck" -v fs="$fs" -v fk="$fk" -v big="$5" 'BEGIN {
-    printf "%-10s %5d files  check %7.2f s %7.1f MiB   floor %6.2f s %6.1f MiB   ratio %5.2f   largest file %6.1f MiB\n",
-      n, f, cs, ck / 1024, fs, fk / 1024, (fs > 0 ? cs / fs : 0), big / 1048576 }'
+  read -r cs ck cc <<<"$3"
+  read -r fs fk fc <<<"$4"
+  awk -v n="$1" -v f="$2" -v cs="$cs" -v ck="$ck" -v cc="$cc" -v fs="$fs" -v fk="$fk" -v fc="$fc" -v big="$5" 'BEGIN {
+    printf "%-5s %5d files  check %7.2f s (cpu %6.2f s) %6.1f MiB   floor %6.2f s (cpu %5.2f s) %5.1f MiB   " \
+           "ratio %5.2f (cpu %5.2f)   largest file %5.1f MiB\n",
+      n, f, cs, cc, ck / 1024, fs, fc, fk / 1024, (fs > 0 ? cs / fs : 0), (fc > 0 ? cc / fc : 0), big / 1048576 }'
 }
 
 floor_of() {  # folder

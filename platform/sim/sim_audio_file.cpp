@@ -1,6 +1,7 @@
 #include "platform/sim/sim_audio_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <new>
@@ -168,6 +169,10 @@ bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>*
     bytes->clear();
     std::FILE* in = std::fopen(real_path.c_str(), "rb");
     if (!in) return false;
+    // Room for the whole file at once: grown block by block, the buffer
+    // would hold up to twice the file.
+    struct stat st;
+    if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t block[65536];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
