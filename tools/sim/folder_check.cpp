@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "director/stage_dispatch.h"
@@ -24,14 +23,13 @@
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
-#include "playback/play_file.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tools/sim/loudness.h"
-#include "tools/sim/stage_loudness.h"
 #include "tools/sim/sim_run.h"
+#include "tools/sim/stage_loudness.h"
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
 #include "worker/worker.h"
