@@ -5,6 +5,8 @@
 //     lie inside the file; a measured MP3 has the length, rate and channels
 //     that minimp3's whole-buffer loader gives the same bytes (the sound card
 //     and the in-memory route must agree on how long a file plays).
+//   - The authors' check, which measures a file and its figures in one pass
+//     of its own (measure_sound), sees the file as the sound card does.
 //   - A stream the mixdown opens, from the whole file or from the samples as
 //     waveOut would be given them, has one or two channels and yields exactly
 //     its length at the mix rate (read up to a cap, so each input stays
@@ -18,6 +20,7 @@
 #include "minimp3_ex.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
+#include "tools/sim/loudness.h"
 #include "tools/sim/mix_sound.h"
 
 namespace {
@@ -69,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool measured = sim_measure_audio(data, size, &f);
     if (measured != (f.kind != SimAudioKind::none)) fuzz_require("the result and the kind disagree", "measuring");
     fuzz_require(check_measure(data, size, f), "measuring");
+    SimAudioFile seen{};
+    SoundFigures figures;
+    const bool checked = measure_sound(data, size, &seen, &figures);
+    if (checked != measured || seen.kind != f.kind || seen.frames != f.frames || seen.rate != f.rate ||
+        seen.channels != f.channels)
+        fuzz_require("the check measures it otherwise than the sound card", "checking");
     if (!measured) return 0;
 
     std::string why;

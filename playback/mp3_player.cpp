@@ -7,28 +7,9 @@
 
 namespace {
 
-constexpr std::uint32_t kId3HeaderSize = 10;
 constexpr std::uint32_t kId3FooterSize = 10;
 constexpr std::uint8_t kId3FooterFlag = 0x10;
 constexpr std::size_t kMaxDecodedSamples = 1073741823;
-
-// Where the audio begins after the ID3v2 tag, or 0 when the header does not
-// allow playing from memory: not "ID3", a size byte with its top bit set, or
-// a tag that reaches to within 4 bytes of the end of the file.
-std::uint32_t audio_start(const std::uint8_t header[kId3HeaderSize], std::uint32_t file_size)
-{
-    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
-    for (int i = 6; i < 10; ++i)
-        if (header[i] & 0x80) return 0;
-    std::uint32_t tag_size = (static_cast<std::uint32_t>(header[6]) << 21) |
-                             (static_cast<std::uint32_t>(header[7]) << 14) |
-                             (static_cast<std::uint32_t>(header[8]) << 7) | header[9];
-    // At most 2^28 - 1 + 20: no wrap.
-    std::uint32_t start = kId3HeaderSize + tag_size;
-    if (header[5] & kId3FooterFlag) start += kId3FooterSize;
-    if (start >= file_size - 4) return 0;
-    return start;
-}
 
 int decode_accepted(const Mp3WholeDecode& pcm)
 {
@@ -46,6 +27,21 @@ void scale_samples(std::int16_t* samples, std::size_t count, std::int32_t volume
 
 }  // namespace
 
+std::uint32_t mp3_ram_audio_start(const std::uint8_t header[kMp3Id3HeaderSize], std::uint32_t file_size)
+{
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return 0;
+    for (int i = 6; i < 10; ++i)
+        if (header[i] & 0x80) return 0;
+    std::uint32_t tag_size = (static_cast<std::uint32_t>(header[6]) << 21) |
+                             (static_cast<std::uint32_t>(header[7]) << 14) |
+                             (static_cast<std::uint32_t>(header[8]) << 7) | header[9];
+    // At most 2^28 - 1 + 20: no wrap.
+    std::uint32_t start = kMp3Id3HeaderSize + tag_size;
+    if (header[5] & kId3FooterFlag) start += kId3FooterSize;
+    if (start >= file_size - 4) return 0;
+    return start;
+}
+
 int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume)
 {
     if (ends_with_wav(path)) return 0;
@@ -57,13 +53,13 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
         os_file_close(file);
         return 0;
     }
-    std::uint8_t header[kId3HeaderSize];
+    std::uint8_t header[kMp3Id3HeaderSize];
     std::uint32_t got = 0;
-    if (!os_file_read(file, header, kId3HeaderSize, &got) || got != kId3HeaderSize) {
+    if (!os_file_read(file, header, kMp3Id3HeaderSize, &got) || got != kMp3Id3HeaderSize) {
         os_file_close(file);
         return 0;
     }
-    std::uint32_t start = audio_start(header, size);
+    std::uint32_t start = mp3_ram_audio_start(header, size);
     if (start == 0 || !os_file_seek(file, start)) {
         os_file_close(file);
         return 0;

@@ -13,6 +13,14 @@
 // File limits of the route, both included.
 constexpr std::uint32_t kMp3MinFileSize = 32;
 constexpr std::uint32_t kMp3MaxFileSize = 134217728;  // 128 MiB
+// The route reads the file's first bytes as an ID3v2 header.
+constexpr std::uint32_t kMp3Id3HeaderSize = 10;
+
+// Where the audio begins after the ID3v2 tag whose header is the file's
+// first kMp3Id3HeaderSize bytes, or 0 when the header does not allow playing
+// from memory: not "ID3", a size byte with its top bit set, or a tag that
+// reaches to within 4 bytes of the end of the file.
+std::uint32_t mp3_ram_audio_start(const std::uint8_t header[kMp3Id3HeaderSize], std::uint32_t file_size);
 
 // Plays path on an idle channel. volume is 0..1000 and is baked into the
 // samples. 1 when playing; 0 (nothing logged) leaves the channel idle, every

@@ -14,6 +14,8 @@ host_packages=(
   nodejs
   lame sox espeak-ng mpg123
   libsamplerate0-dev libsndfile1-dev libxml2-utils
+  # check's loudness, and the independent meter its tests compare it with
+  libebur128-dev ffmpeg
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
 )

@@ -1,11 +1,13 @@
 #include "platform/sim/sim_audio_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <new>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/minimp3/minimp3_headers.h"
@@ -110,20 +112,7 @@ bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
     if (!sim_mp3_walk_begin(&walk, data, size)) return false;
     while (sim_mp3_walk_next(&walk) > 0) {
     }
-    if (walk.frames == 0 || walk.hz <= 0) return false;
-    SimAudioFile f{};
-    f.kind = SimAudioKind::mp3;
-    f.format_tag = 1;
-    f.pcm = 1;
-    f.channels = static_cast<std::uint16_t>(walk.channels);
-    f.rate = static_cast<std::uint32_t>(walk.hz);
-    f.bits = 16;
-    f.block_align = static_cast<std::uint16_t>(walk.channels * 2);
-    f.frames = walk.frames;
-    f.layer = walk.layer;
-    f.stream_changed = walk.changed;
-    *out = f;
-    return true;
+    return sim_mp3_walk_measurement(walk, out);
 }
 
 // Measuring an MP3 decodes it whole, and a mission opens the same few files
@@ -138,6 +127,8 @@ struct MeasuredMp3 {
 constexpr std::size_t kMeasuredSlots = 64;
 MeasuredMp3 measured[kMeasuredSlots];
 std::size_t next_slot = 0;
+
+std::map<std::string, SimAudioFile> remembered;
 
 }  // namespace
 
@@ -161,11 +152,25 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
     return out->kind != SimAudioKind::none;
 }
 
+void sim_forget_remembered_measurements()
+{
+    remembered.clear();
+}
+
+void sim_remember_measurement(const std::string& real_path, const SimAudioFile& file)
+{
+    remembered[real_path] = file;
+}
+
 bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes)
 {
     bytes->clear();
     std::FILE* in = std::fopen(real_path.c_str(), "rb");
     if (!in) return false;
+    // Room for the whole file at once: grown block by block, the buffer
+    // would hold up to twice the file.
+    struct stat st;
+    if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t block[65536];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
@@ -177,6 +182,11 @@ bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>*
 bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
 {
     *out = SimAudioFile{};
+    const auto known = remembered.find(real_path);
+    if (known != remembered.end()) {
+        *out = known->second;
+        return out->kind != SimAudioKind::none;
+    }
     std::vector<std::uint8_t> bytes;
     if (!sim_read_real_file(real_path, &bytes)) return false;
     return sim_measure_audio(bytes.data(), bytes.size(), out);
@@ -230,4 +240,22 @@ int sim_mp3_walk_next(SimMp3Walk* walk)
         walk->frames += static_cast<std::uint64_t>(samples);
         return samples;
     }
+}
+
+bool sim_mp3_walk_measurement(const SimMp3Walk& walk, SimAudioFile* out)
+{
+    if (walk.frames == 0 || walk.hz <= 0) return false;
+    SimAudioFile f{};
+    f.kind = SimAudioKind::mp3;
+    f.format_tag = 1;
+    f.pcm = 1;
+    f.channels = static_cast<std::uint16_t>(walk.channels);
+    f.rate = static_cast<std::uint32_t>(walk.hz);
+    f.bits = 16;
+    f.block_align = static_cast<std::uint16_t>(walk.channels * 2);
+    f.frames = walk.frames;
+    f.layer = walk.layer;
+    f.stream_changed = walk.changed;
+    *out = f;
+    return true;
 }

@@ -38,6 +38,15 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out);
 // The same for bytes already in memory.
 bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out);
 
+// Forgets every remembered measurement (a new world; see sim_reset). The
+// measured MP3s stay: they are known by their bytes, not by their path.
+void sim_forget_remembered_measurements();
+
+// A measurement made by whoever already read the file and knows it will not
+// change while the world lasts (the authors' check): sim_measure_audio_file
+// answers it for that real path without reading the file again.
+void sim_remember_measurement(const std::string& real_path, const SimAudioFile& file);
+
 // Milliseconds that `frames` frames last at `rate`, rounded up: the first
 // elapsed time t with t * rate >= frames * 1000.
 std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate);
@@ -68,3 +77,7 @@ bool sim_mp3_walk_begin(SimMp3Walk* walk, const std::uint8_t* data, std::size_t 
 // Decodes the next frame into walk->pcm (interleaved, walk->channels per
 // frame): the number of frames, or 0 at the end of the walk.
 int sim_mp3_walk_next(SimMp3Walk* walk);
+
+// The measurement of an MP3 from a walk that has ended. False when it
+// yielded no samples.
+bool sim_mp3_walk_measurement(const SimMp3Walk& walk, SimAudioFile* out);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
@@ -216,6 +217,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim_kernel_reset();
     sim_keep_folder_listings(false);
     sim_multimedia_reset();
+    sim_forget_remembered_measurements();
     sim.start_tick = start_tick;
     sim.now_ms = 0;
     std::memset(sim.globals, 0, sizeof sim.globals);

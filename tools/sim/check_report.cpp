@@ -12,6 +12,11 @@ std::string number(double v, int decimals)
     return buffer;
 }
 
+std::string db_or_silent(double db, const char* unit)
+{
+    return db <= -199 ? std::string("silent") : number(db, 1) + " " + unit;
+}
+
 std::string peak_text(double dbfs)
 {
     return dbfs <= -199 ? "silent" : "peak " + number(dbfs, 1) + " dBFS";
@@ -75,6 +80,26 @@ std::string json_list(const std::vector<std::string>& items)
     return out + "]";
 }
 
+std::string loudness_text(const CheckedFile& f)
+{
+    if (!f.loudness_measured) return "loudness: none measured (silent, or shorter than 0.4 s), true peak " + db_or_silent(f.true_peak_dbtp, "dBTP");
+    return "loudness " + number(f.lufs, 1) + " LUFS, range " + number(f.lra, 1) + " LU, true peak " + db_or_silent(f.true_peak_dbtp, "dBTP");
+}
+
+std::string stage_list(const std::vector<std::int64_t>& stages)
+{
+    std::string out;
+    for (std::size_t i = 0; i < stages.size(); ++i) out += (i ? ", " : "stage ") + std::to_string(stages[i]);
+    if (stages.size() > 1) out.replace(0, 6, "stages ");
+    return out;
+}
+
+// A figure, or null when it is not measured.
+std::string json_number(bool known, double value, int decimals)
+{
+    return known ? number(value, decimals) : std::string("null");
+}
+
 }  // namespace
 
 std::string check_report_text(const FolderCheck& check)
@@ -86,8 +111,16 @@ std::string check_report_text(const FolderCheck& check)
     std::string found;
     for (const CheckedFolder& folder : check.folders)
         if (folder.exists) found += (found.empty() ? "" : ", ") + folder.path + " (root " + std::to_string(folder.root_order) + ")";
+    if (check.codes_searched.empty())
+        found = "none searched: the settings leave the plugin no code (see the notes)";
     out += "  folders: " + (found.empty() ? std::string("none of the five sound roots has one") : found) + "\n";
     for (const std::string& note : check.notes) out += "  note: " + note + "\n";
+    if (check.objectives > 0) {
+        out += "  mission: " + std::to_string(check.objectives) + " objectives, stages " +
+               std::to_string(check.first_stage) + "-" + std::to_string(check.first_stage + check.objectives - 1) +
+               " (offset by " + check.offset_rule + ")\n";
+        out += "  objectives with no sound: " + (check.silent_objectives.empty() ? std::string("none") : stage_list(check.silent_objectives)) + "\n";
+    }
 
     out += "\nfiles:\n";
     if (check.files.empty()) out += "  (none)\n";
@@ -106,9 +139,12 @@ std::string check_report_text(const FolderCheck& check)
             out += "      " + location(f) + "\n";
         }
         if (f.named && !f.marker) out += "      " + f.route + ": " + f.why + "\n";
-        if (f.measured)
+        if (f.measured) {
             out += "      " + number(f.seconds, 2) + " s, " + f.format + ", " + peak_text(f.peak_dbfs) + "\n";
+            out += "      " + loudness_text(f) + "\n";
+        }
         for (const std::string& p : f.problems) out += "      ! " + p + "\n";
+        for (const std::string& w : f.warnings) out += "      ! " + w + "\n";
     }
 
     out += "\nstages:\n";
@@ -126,9 +162,13 @@ std::string check_report_text(const FolderCheck& check)
             if (!c.acts) out += c.marker ? "  -- never acts" : "  -- never starts";
             out += "\n";
         }
+        if (s.beyond_mission) out += "         ! beyond the mission: no objective reaches stage " + std::to_string(s.stage) + "\n";
+        for (const std::string& w : s.warnings) out += "         ! " + w + "\n";
     }
     out += "\n";
-    if (check.files.empty())
+    if (check.files.empty() && check.codes_searched.empty())
+        out += "result: the plugin searches no folder (see the notes above): nothing will play";
+    else if (check.files.empty())
         out += "result: no file for " + check.code + " under any sound root: nothing will play";
     else if (playing == counted)
         out += "result: all " + std::to_string(counted) + (counted == 1 ? " file plays" : " files play");
@@ -170,10 +210,16 @@ std::string check_report_json(const FolderCheck& check)
         if (f.measured) {
             out += ", \"seconds\": " + number(f.seconds, 3) + ", \"format\": " + json(f.format);
             out += ", \"peak_dbfs\": " + (f.peak_dbfs <= -199 ? std::string("null") : number(f.peak_dbfs, 1));
+            out += ", \"lufs\": " + json_number(f.loudness_measured, f.lufs, 2);
+            out += ", \"lra\": " + json_number(f.loudness_measured, f.lra, 2);
+            out += ", \"true_peak_dbtp\": " + json_number(f.true_peak_dbtp > -199, f.true_peak_dbtp, 2);
+            out += ", \"leading_silence\": " + number(f.leading_silence, 3) +
+                   ", \"trailing_silence\": " + number(f.trailing_silence, 3);
         }
+        out += ", \"rename_to\": " + (f.rename_to.empty() ? std::string("null") : json(f.rename_to));
         out += std::string(", \"plays\": ") + (f.plays ? "true" : "false");
         out += std::string(", \"set_aside\": ") + (f.counted ? "false" : "true");
-        out += ", \"problems\": " + json_list(f.problems) + "}";
+        out += ", \"problems\": " + json_list(f.problems) + ", \"warnings\": " + json_list(f.warnings) + "}";
     }
     out += "\n  ],\n  \"stages\": [";
     for (std::size_t i = 0; i < check.stages.size(); ++i) {
@@ -186,8 +232,18 @@ std::string check_report_json(const FolderCheck& check)
                    ", \"alternate\": " + (c.alternate.empty() ? std::string("null") : json(c.alternate)) +
                    ", \"acts\": " + (c.acts ? "true" : "false") + "}";
         }
-        out += "]}";
+        out += std::string("], \"beyond_mission\": ") + (s.beyond_mission ? "true" : "false") +
+               ", \"warnings\": " + json_list(s.warnings) + "}";
     }
-    out += "\n  ],\n  \"status\": " + std::to_string(check.status()) + "\n}\n";
+    out += "\n  ],\n";
+    if (check.objectives > 0) {
+        std::string silent = "[";
+        for (std::size_t i = 0; i < check.silent_objectives.size(); ++i)
+            silent += (i ? ", " : "") + std::to_string(check.silent_objectives[i]);
+        out += "  \"mission\": {\"objectives\": " + std::to_string(check.objectives) +
+               ", \"first_stage\": " + std::to_string(check.first_stage) + ", \"offset\": " + json(check.offset_rule) +
+               ", \"stages_without_sound\": " + silent + "]},\n";
+    }
+    out += "  \"status\": " + std::to_string(check.status()) + "\n}\n";
     return out;
 }

@@ -1,15 +1,14 @@
 #include "tools/sim/folder_check.h"
 
-#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "director/stage_dispatch.h"
@@ -18,16 +17,19 @@
 #include "lookup/track_search.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
+#include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
-#include "platform/sim/sim_sound_bytes.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
-#include "playback/play_file.h"
+#include "playback/mci_player.h"
+#include "playback/mp3_player.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "tools/sim/loudness.h"
 #include "tools/sim/sim_run.h"
+#include "tools/sim/stage_loudness.h"
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
 #include "worker/worker.h"
@@ -115,6 +117,70 @@ std::string real_of(const std::string& windows_path)
 {
     std::string real;
     return sim_resolve(windows_path.c_str(), &real) ? real : std::string();
+}
+
+// Paths in the order an author counts: a run of digits compares by its
+// value (2_.mp3 before 10_.mp3), everything else byte by byte.
+bool natural_less(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0, k = 0;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && k < b.size()) {
+        if (digit(a[i]) && digit(b[k])) {
+            std::size_t i_end = i, k_end = k;
+            while (i_end < a.size() && digit(a[i_end])) ++i_end;
+            while (k_end < b.size() && digit(b[k_end])) ++k_end;
+            // Leading zeros aside, the longer run is the larger number.
+            std::size_t i_zero = i, k_zero = k;
+            while (i_zero + 1 < i_end && a[i_zero] == '0') ++i_zero;
+            while (k_zero + 1 < k_end && b[k_zero] == '0') ++k_zero;
+            const std::string x = a.substr(i_zero, i_end - i_zero), y = b.substr(k_zero, k_end - k_zero);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            if (i_end - i != k_end - k) return i_end - i < k_end - k;
+            i = i_end;
+            k = k_end;
+        } else {
+            if (a[i] != b[k]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[k]);
+            ++i;
+            ++k;
+        }
+    }
+    return a.size() - i < b.size() - k;
+}
+
+// Edits (insert, delete, replace) from one text to another, ignoring case.
+std::size_t edit_distance(const std::string& from, const std::string& to)
+{
+    const std::string a = lower(from), b = lower(to);
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t k = 0; k <= b.size(); ++k) row[k] = k;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t k = 1; k <= b.size(); ++k) {
+            const std::size_t above = row[k];
+            row[k] = std::min({row[k] + 1, row[k - 1] + 1, diagonal + (a[i - 1] == b[k - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The cue name an author most likely meant: within two edits, and within
+// half its own length (so that "_b" is not taken for "_"). Null when none.
+const CueName* nearest_cue(const std::string& written)
+{
+    const CueName* best = nullptr;
+    std::size_t best_distance = 3;
+    for (const CueName& c : kCues) {
+        const std::size_t d = edit_distance(written, c.suffix);
+        if (d < best_distance && d * 2 <= std::strlen(c.suffix)) {
+            best = &c;
+            best_distance = d;
+        }
+    }
+    return best;
 }
 
 // How a file's name reads to the lookup.
@@ -212,96 +278,37 @@ std::string mp3_format_text(const SimAudioFile& a, std::uint64_t bytes, double s
     return text + ", " + std::to_string(a.rate) + " Hz, " + channels_text(a.channels);
 }
 
-// The loudest sample and how many samples sit clipped at full scale (runs of
-// three or more in a channel, or a float sample beyond it).
-struct Level {
-    bool ok = false;
-    double peak = 0;
-    std::uint64_t clipped = 0;
-};
-
-struct ClipCounter {
-    std::vector<int> runs;
-    std::uint64_t clipped = 0;
-    double peak = 0;
-    void sample(int channel, double v)
-    {
-        const double a = std::fabs(v);
-        peak = std::max(peak, a);
-        int& run = runs[static_cast<std::size_t>(channel)];
-        if (a > 1.0) {
-            ++clipped;
-            run = 0;
-        } else if (a >= 0.9999) {
-            if (++run == 3) clipped += 3;
-            else if (run > 3) ++clipped;
-        } else {
-            run = 0;
-        }
-    }
-};
-
-Level wav_level(const std::vector<std::uint8_t>& bytes)
+// Opens the file on the preview channel's alias as play_file's MCI step
+// does and notes the driver that took it; nothing is read (the world knows
+// the file's measurement already).
+bool probe_mci(CheckedFile* f, int wav)
 {
-    Level level;
-    SF_INFO info{};
-    SimSoundBytes memory;
-    SNDFILE* sound = sim_open_sound_bytes(&memory, bytes.data(), bytes.size(), &info);
-    if (!sound) return level;
-    ClipCounter counter;
-    counter.runs.assign(static_cast<std::size_t>(std::max(info.channels, 1)), 0);
-    std::vector<float> block(16384);
-    const sf_count_t per_read = static_cast<sf_count_t>(block.size()) / std::max(info.channels, 1);
-    for (sf_count_t got; (got = sf_readf_float(sound, block.data(), per_read)) > 0;)
-        for (sf_count_t i = 0; i < got * info.channels; ++i)
-            counter.sample(static_cast<int>(i % info.channels), block[static_cast<std::size_t>(i)]);
-    sf_close(sound);
-    level.ok = true;
-    level.peak = counter.peak;
-    level.clipped = counter.clipped;
-    return level;
+    const int opened = mci_open_channel(&PreviewChannel, f->windows_path.c_str(), wav);
+    if (opened && !sim_sound.sources.empty()) f->route = "mci-" + sim_sound.sources.back().driver;
+    char command[kAliasCommandCapacity];
+    build_alias_command(command, "close ", PreviewChannel.alias, "");
+    os_mci_send(command, nullptr, 0);
+    return opened != 0;
 }
 
-Level mp3_level(const std::vector<std::uint8_t>& bytes)
+// Whether the wave mapper opens this format, as the waveOut routes ask it.
+bool waveout_opens(const OsWaveFormat& format)
 {
-    Level level;
-    std::unique_ptr<SimMp3Walk> walk(new SimMp3Walk);
-    if (!sim_mp3_walk_begin(walk.get(), bytes.data(), bytes.size())) return level;
-    ClipCounter counter;
-    counter.runs.assign(2, 0);
-    while (const int frames = sim_mp3_walk_next(walk.get()))
-        for (int i = 0; i < frames * walk->channels; ++i)
-            counter.sample(i % walk->channels, walk->pcm[i] / (walk->pcm[i] < 0 ? 32768.0 : 32767.0));
-    level.ok = true;
-    level.peak = counter.peak;
-    level.clipped = counter.clipped;
-    return level;
+    OsHandle device = kNoHandle;
+    if (os_wave_open(&device, &format) != 0 || device == kNoHandle) return false;
+    os_wave_close(device);
+    return true;
 }
 
-// Starts the file on the preview channel as the plugin starts any file and
-// notes the route it took; for an MP3 that MCI opened, tries again with
-// every MCI open failing to learn whether the in-memory route takes over.
-// bytes are the file's, measured its measurement (zero when there is none).
+// The route play_file takes for the file, and why, decided by the plugin's
+// own steps on the bytes already read: the WAV player's reading of the file,
+// the MCI open (the simulated drivers answer from the measurement), the
+// in-memory route's reading of the ID3v2 header and the decoder's walk that
+// measured the file. Nothing is read or decoded again.
 void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& measured)
 {
-    const bool wav = ends_with_wav(f->windows_path.c_str()) != 0;
-    AudioChannel* channel = &PreviewChannel;
-    if (play_file(channel, f->windows_path.c_str(), 0, 1000, -1)) {
-        if (channel->waveout != kNoHandle) {
-            f->route = "waveout";
-        } else if (!sim_sound.sources.empty()) {
-            f->route = "mci-" + sim_sound.sources.back().driver;
-        }
-        const bool in_memory = channel->pcm != nullptr;
-        stop_channel(channel);
-        if (in_memory) {
-            f->why = "MCI cannot open it; decoded in memory and played through waveOut";
-            f->in_memory_fallback = 1;
-            return;
-        }
-    }
+    const int wav = ends_with_wav(f->windows_path.c_str());
     std::string driver_why;
-
     if (wav) {
         OsWaveFormat format{};
         std::uint32_t position = 0, length = 0;
@@ -309,66 +316,197 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
         if (bytes.size() >= kWavMinFileSize && bytes.size() <= kWavMaxFileSize)
             verdict = read_wav_for_waveout(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &format, &position,
                                            &length);
-        const std::string refusal = wav_refusal(verdict, format, bytes.size());
-        if (f->route == "waveout") {
+        if (verdict == kWavPlayable && waveout_opens(format)) {
+            f->route = "waveout";
             f->why = "waveOut plays it from memory as it is";
+            return;
+        }
+        const std::string refusal = verdict == kWavPlayable ? "the wave mapper cannot open its format"
+                                                            : wav_refusal(verdict, format, bytes.size());
+        f->why = "waveOut refuses it (" + refusal + ")";
+        if (probe_mci(f, 1)) {
+            const SimAcmCodec* codec = sim_acm_codec(measured.format_tag);
+            f->why += "; MCI " + f->route.substr(4) + " plays it" +
+                      (codec ? std::string(" through Windows' ") + codec->name + " codec" : std::string());
         } else {
             sim_mci_driver_accepts("waveaudio", measured, &driver_why);
-            f->why = "waveOut refuses it (" + refusal + ")";
-            if (f->route == "mci-waveaudio") {
-                const SimAcmCodec* codec = sim_acm_codec(measured.format_tag);
-                f->why += "; MCI waveaudio plays it" +
-                          (codec ? std::string(" through Windows' ") + codec->name + " codec" : std::string());
-            } else if (f->route == "none") {
-                f->why += "; MCI waveaudio cannot open it (" + driver_why + ")";
-            }
+            f->why += "; MCI waveaudio cannot open it (" + driver_why + ")";
         }
         return;
     }
 
-    if (f->route == "none") {
+    const bool mci = probe_mci(f, 0);
+    // The in-memory route: its header rule, then a decode that yields samples
+    // the wave mapper takes (what the measuring walk found).
+    bool in_memory = false;
+    if (bytes.size() >= kMp3MinFileSize && bytes.size() <= kMp3MaxFileSize &&
+        mp3_ram_audio_start(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0 &&
+        measured.kind == SimAudioKind::mp3 && (measured.channels == 1 || measured.channels == 2)) {
+        OsWaveFormat pcm{};
+        pcm.format_tag = 1;
+        pcm.channels = measured.channels;
+        pcm.samples_per_sec = measured.rate;
+        pcm.bits_per_sample = 16;
+        pcm.block_align = static_cast<std::uint16_t>(measured.channels * 2);
+        pcm.avg_bytes_per_sec = measured.rate * pcm.block_align;
+        in_memory = waveout_opens(pcm);
+    }
+    const bool tagged = bytes.size() >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0;
+    if (!mci) {
         sim_mci_driver_accepts("mpegvideo", measured, &driver_why);
+        if (in_memory) {
+            f->route = "waveout";
+            f->why = "MCI cannot open it; decoded in memory and played through waveOut";
+            f->in_memory_fallback = 1;
+            return;
+        }
         f->why = "MCI cannot open it (" + driver_why + ")";
     } else {
         f->why = "MCI " + f->route.substr(4) + " plays it";
+        f->in_memory_fallback = in_memory ? 1 : 0;
     }
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*"});
-    const int started = play_file(channel, f->windows_path.c_str(), 0, 1000, -1);
-    const bool in_memory = started && channel->pcm != nullptr;
-    stop_channel(channel);
-    sim.faults.pop_back();
-    if (f->route != "none") f->in_memory_fallback = in_memory ? 1 : 0;
-    const bool tagged = bytes.size() >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0;
     if (in_memory) {
-        f->why += f->route == "none" ? "" : "; if MCI fails, it is decoded in memory (it begins with an ID3v2 tag)";
+        f->why += "; if MCI fails, it is decoded in memory (it begins with an ID3v2 tag)";
     } else {
         f->why += tagged ? "; the in-memory route cannot decode it either"
                          : "; no in-memory fallback: it does not begin with an ID3v2 tag";
     }
 }
 
-// The file's length, format, level and stream, from its measurement.
-void describe(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& a)
+// The file's length, format, level, loudness and stream, from its one
+// measurement.
+void describe(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& a,
+              const SoundFigures& figures)
 {
     f->measured = true;
     f->seconds = a.rate ? static_cast<double>(a.frames) / a.rate : 0;
     f->decoded_bytes = a.frames * a.channels * 2;
-    Level level;
     if (a.kind == SimAudioKind::wav) {
         f->format = wav_format_text(a);
-        level = wav_level(bytes);
     } else {
         f->format = mp3_format_text(a, bytes.size(), f->seconds);
-        level = mp3_level(bytes);
         if (a.stream_changed)
             f->problems.push_back("the stream changes (rate, layer or channels) at " + seconds_text(f->seconds) +
                                   ": playback stops there");
     }
-    if (level.ok) {
-        f->peak_dbfs = level.peak > 0 ? 20 * std::log10(level.peak) : -200;
-        if (level.clipped > 0)
-            f->problems.push_back("clipping: " + std::to_string(level.clipped) + " samples at full scale");
+    f->peak_dbfs = level_db(figures.peak);
+    f->loudness_measured = figures.loudness_ok;
+    f->lufs = figures.lufs;
+    f->lra = figures.lra;
+    f->true_peak_dbtp = figures.true_peak_dbtp;
+    f->leading_silence = figures.leading_silence;
+    f->trailing_silence = figures.trailing_silence;
+    if (figures.clipped > 0)
+        f->problems.push_back("clipping: " + std::to_string(figures.clipped) + " samples at full scale");
+}
+
+// Longer silence than this at a loop's start or end is heard as a gap.
+constexpr double kLoopSilenceLimit = 0.020;
+
+std::string megabytes(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    return text;
+}
+
+// What the route the file takes costs its author, each with the fix.
+void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& options)
+{
+    const bool wav_route = f->route == "mci-waveaudio" || (f->route == "waveout" && f->in_memory_fallback != 1);
+    if (settings.EnableFades && is_music_cue(*f) && wav_route)
+        f->warnings.push_back("a WAV cannot fade (EnableFades is on): its fades and crossfades are skipped and it "
+                              "stops at once; export it as an MP3 to fade");
+    if (f->route == "mci-waveaudio")
+        f->warnings.push_back("MCI waveaudio plays it at its recorded level: the Volumes settings and the game's "
+                              "sliders do not change it; export it as an MP3 (MCI mpegvideo follows both)");
+    if ((f->cue == "_loop" || f->cue == "_amb_loop") && f->measured && f->leading_silence < f->seconds) {
+        char gap[128];
+        if (f->leading_silence > kLoopSilenceLimit || f->trailing_silence > kLoopSilenceLimit) {
+            std::snprintf(gap, sizeof gap, "%.3f s of silence at its start and %.3f s at its end", f->leading_silence,
+                          f->trailing_silence);
+            f->warnings.push_back(std::string("a loop with ") + gap + ": each pass leaves a gap; trim the silence");
+        }
     }
+    const double limit = options.memory_mb * 1e6;
+    if (f->route == "waveout" && f->in_memory_fallback != 1 && static_cast<double>(size) > limit)
+        f->warnings.push_back("waveOut holds the whole file, " + megabytes(static_cast<double>(size)) +
+                              ", in the game's memory while it plays (more than " + megabytes(limit) +
+                              "); export it as an MP3, which MCI plays from the disk");
+    if (f->route == "waveout" && f->in_memory_fallback == 1 && static_cast<double>(f->decoded_bytes) > limit)
+        f->warnings.push_back("decoded in memory, it holds " + megabytes(static_cast<double>(f->decoded_bytes)) +
+                              " of the game's memory while it plays (more than " + megabytes(limit) +
+                              "); make it an MP3 that MCI opens");
+}
+
+// Flags the stages and files no objective reaches, and the objectives at
+// which nothing starts.
+void place_in_mission(int objectives, FolderCheck* check)
+{
+    check->objectives = objectives;
+    check->first_stage = first_stage_of_mission(check->code, &check->offset_rule);
+    const std::int64_t last = check->first_stage + objectives - 1;
+    const std::string reach = std::to_string(objectives) + (objectives == 1 ? " objective reaches stage " : " objectives reach stages ") +
+                              std::to_string(check->first_stage) + (objectives == 1 ? "" : "-" + std::to_string(last));
+    for (CheckedFile& f : check->files) {
+        if (f.stage < 1 || (f.stage >= check->first_stage && f.stage <= last)) continue;
+        f.problems.push_back("stage " + std::to_string(f.stage) + " is beyond the mission: its " + reach);
+        f.plays = false;
+    }
+    for (StageSummary& s : check->stages) s.beyond_mission = s.stage < check->first_stage || s.stage > last;
+    std::set<std::int64_t> sounding_stages;
+    for (const StageSummary& s : check->stages)
+        for (const StageCue& c : s.cues)
+            if (c.acts) sounding_stages.insert(s.stage);
+    for (std::int64_t stage = check->first_stage; stage <= last; ++stage)
+        if (!sounding_stages.count(stage)) check->silent_objectives.push_back(stage);
+}
+
+// What the INI's text hides from the plugin: a UTF-8 byte-order mark glued
+// to the first section's name (that section's keys are never found), and a
+// note written after a text value (it becomes part of the value). Returns
+// the text keys whose value holds such a note.
+std::set<std::string> read_ini_as_written(const std::string& real_path, std::vector<std::string>* notes)
+{
+    std::set<std::string> commented;
+    std::vector<std::uint8_t> bytes;
+    if (!sim_read_real_file(real_path, &bytes)) return commented;
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        std::size_t eol = text.find('\n');
+        std::string first = text.substr(3, eol == std::string::npos ? std::string::npos : eol - 3);
+        const std::size_t close = first.find(']');
+        if (!first.empty() && first[0] == '[' && close != std::string::npos) {
+            std::string keys;
+            for (std::size_t at = eol; at != std::string::npos && at + 1 < text.size();) {
+                const std::size_t next = text.find('\n', at + 1);
+                std::string line = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+                at = next;
+                const std::size_t start = line.find_first_not_of(" \t\r");
+                if (start == std::string::npos || line[start] == ';') continue;
+                if (line[start] == '[') break;
+                const std::size_t eq = line.find('=');
+                if (eq == std::string::npos) continue;
+                std::string key = line.substr(start, eq - start);
+                key.erase(key.find_last_not_of(" \t") + 1);
+                keys += (keys.empty() ? "" : ", ") + key;
+            }
+            notes->push_back("KAVRI_SoundTether.ini begins with a UTF-8 byte-order mark: the plugin never sees its first section, " +
+                             first.substr(0, close + 1) + ", so " +
+                             (keys.empty() ? std::string("its keys keep") : "its keys (" + keys + ") keep") +
+                             " their defaults; save the file without the mark (ANSI, or UTF-8 without BOM)");
+        }
+    }
+    for (const char* key : {"Code", "FallbackCode"}) {
+        const char* value = std::string(key) == "Code" ? settings.Code : settings.FallbackCode;
+        const char* mark = std::strpbrk(value, ";#");
+        if (!mark) continue;
+        commented.insert(key);
+        notes->push_back(std::string("the INI's ") + key + "=" + value + " holds a note after the value: the plugin reads "
+                         "the whole text up to 7 characters, '" + value + "', as the " + key +
+                         ", never the word before the note; put the note on a line of its own");
+    }
+    return commented;
 }
 
 // The codes the lookup searches, in order, as find_track chooses them.
@@ -412,6 +550,21 @@ int FolderCheck::status() const
     return 0;
 }
 
+std::int64_t first_stage_of_mission(const std::string& code, std::string* rule)
+{
+    const std::int32_t fixed = lookup_mission_offset(code.c_str());
+    if (fixed >= 0 && fixed <= 5) {
+        *rule = "MissionOffsets " + code + "=" + std::to_string(fixed);
+        return fixed;
+    }
+    if (!settings.AutoAlignFirstObjective) {
+        *rule = "ObjectiveOffset=" + std::to_string(settings.ObjectiveOffset) + ", automatic alignment off";
+        return settings.ObjectiveOffset;
+    }
+    *rule = "the automatic alignment";
+    return 1;
+}
+
 bool parse_mission_code(const std::string& text, std::string* code)
 {
     std::string c = text;
@@ -422,7 +575,8 @@ bool parse_mission_code(const std::string& text, std::string* code)
     return true;
 }
 
-bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error)
+bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error,
+                  const CheckOptions& options)
 {
     struct stat st;
     if (::stat(game_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -437,6 +591,9 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     // The plugin, loaded in a simulated game whose mission carries the code;
     // its log goes nowhere, so the author's log stays as it is.
     sim_reset(game_dir, kExePath, 1000000);
+    // Nothing changes the folder while it is checked: each folder is listed
+    // from the disk once.
+    sim_keep_folder_listings(true);
     sim_attach_core();
     reset_process_state();
     build_process_paths();
@@ -444,6 +601,8 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     std::string ini_real;
     check.ini_found = sim_path_kind(ini_path, &ini_real) == SimPathKind::file;
     load_settings();
+    const std::set<std::string> commented =
+        check.ini_found ? read_ini_as_written(ini_real, &check.notes) : std::set<std::string>{};
     sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), "SD/" + code);
     char live[8] = "";
     if (text_equal(settings.Code, "AUTO") && !read_mission_code(live))
@@ -453,7 +612,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             if (code != settings.Code)
                 check.notes.push_back(std::string("the INI sets Code=") + settings.Code +
                                       ": that folder is used, whatever the mission's code");
-        } else {
+        } else if (!commented.count("Code")) {
             check.notes.push_back(std::string("the INI's Code=") + settings.Code +
                                   " is neither AUTO nor five letters or digits: the plugin finds no file at all");
         }
@@ -482,7 +641,8 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
                  !ec && it != end; it.increment(ec))
                 if (it->is_regular_file(ec)) found.push_back(it->path());
-            std::sort(found.begin(), found.end());
+            std::sort(found.begin(), found.end(),
+                      [](const fs::path& a, const fs::path& b) { return natural_less(a.string(), b.string()); });
             for (const fs::path& p : found) {
                 CheckedFile f;
                 f.real_path = p.string();
@@ -531,7 +691,15 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                 const CueName* cue = cue_by_suffix(base);
                 if (!name.stage_text.empty()) {
                     if (!cue) {
-                        f.problems.push_back("'" + name.rest + "' after the stage number is no cue name the plugin asks for");
+                        std::string problem = "'" + name.rest + "' after the stage number is no cue name the plugin asks for";
+                        if (const CueName* meant = nearest_cue(base)) {
+                            const bool sound = extension == ".mp3" || extension == ".wav";
+                            if (meant->marker || sound) {
+                                f.rename_to = name.prefix + name.stage_text + meant->suffix + (meant->marker ? "" : extension);
+                                problem += ": did you mean " + std::string(meant->suffix) + "? rename it to " + f.rename_to;
+                            }
+                        }
+                        f.problems.push_back(problem);
                     } else if (cue->marker && dot != std::string::npos) {
                         f.problems.push_back(std::string("a marker has no extension: the plugin asks for <stage>") +
                                              cue->suffix + ", never this name");
@@ -549,12 +717,32 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                 if (f.named && !f.marker) {
                     std::vector<std::uint8_t> bytes;
                     SimAudioFile measured{};
+                    SoundFigures figures;
                     if (sim_read_real_file(f.real_path, &bytes) &&
-                        sim_measure_audio(bytes.data(), bytes.size(), &measured))
-                        describe(&f, bytes, measured);
+                        measure_sound(bytes.data(), bytes.size(), &measured, &figures))
+                        describe(&f, bytes, measured, figures);
+                    const std::string file_name = p.filename().string();
+                    const std::string stem = file_name.substr(0, file_name.rfind('.'));
+                    if (bytes.empty()) {
+                        f.problems.push_back("empty file: it holds no sound at all");
+                    } else if (extension == ".wav" && measured.kind == SimAudioKind::mp3) {
+                        f.rename_to = stem + ".mp3";
+                        f.problems.push_back("holds MP3 data: rename it to " + f.rename_to);
+                    } else if (extension == ".mp3" && measured.kind == SimAudioKind::wav) {
+                        f.rename_to = stem + ".wav";
+                        f.problems.push_back("holds RIFF/WAVE data: rename it to " + f.rename_to);
+                    }
+                    // The dispatches below open it again: the world answers
+                    // from this measurement instead of reading it.
+                    sim_remember_measurement(f.real_path, measured);
                     if (!dot_folder && depth <= kTrackSearchDepth) {
-                        probe_route(&f, bytes, measured);
-                        if (f.route == "none") f.problems.push_back("no route plays it: " + f.why);
+                        if (bytes.empty()) {
+                            f.why = "an empty file: no route has anything to play";
+                        } else {
+                            probe_route(&f, bytes, measured);
+                            if (f.route == "none") f.problems.push_back("no route plays it: " + f.why);
+                        }
+                        warn_of_route(&f, bytes.size(), options);
                     } else {
                         f.why = "the lookup never finds it";
                     }
@@ -576,34 +764,16 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     for (std::size_t i = 0; i < check.files.size(); ++i) by_real[check.files[i].real_path] = i;
     auto relative_windows = [](const char* windows_path) { return relative_of(real_of(windows_path)); };
 
-    std::vector<std::int64_t> stages;
-    for (CheckedFile& f : check.files) {
-        const bool reachable = f.counted && f.depth <= kTrackSearchDepth;
-        if (!f.named || f.stage < 1 || !reachable) continue;
-        const std::int32_t stage = static_cast<std::int32_t>(f.stage);
-        const std::string asked = f.cue + (f.marker ? "" : lower(f.real_path.substr(f.real_path.rfind('.'))));
-        char found[kTrackPathCapacity] = "";
-        if (!find_track(stage, asked.c_str(), tracker.settled_code, found)) continue;
-        const std::string winner = real_of(found);
-        if (winner != f.real_path) {
-            auto w = by_real.find(winner);
-            std::string reason = "listed first";
-            if (w != by_real.end()) {
-                const CheckedFile& o = check.files[w->second];
-                if (o.code != f.code) reason = "the mission's own folder comes before FallbackCode's";
-                else if (o.root_order != f.root_order) reason = "an earlier sound root";
-                else if (prefix_order(o.prefix) != prefix_order(f.prefix)) reason = "a prefixed name comes first";
-                else if (o.depth != f.depth) reason = "nearer the code folder";
-            }
-            f.problems.push_back("shadowed by " + relative_of(winner) + " (" + reason + ")");
-            continue;
-        }
-        if (std::find(stages.begin(), stages.end(), f.stage) == stages.end()) stages.push_back(f.stage);
+    // The files the lookup may find, by stage.
+    std::map<std::int64_t, std::vector<std::size_t>> by_stage;
+    for (std::size_t i = 0; i < check.files.size(); ++i) {
+        const CheckedFile& f = check.files[i];
+        if (f.named && f.stage >= 1 && f.counted && f.depth <= kTrackSearchDepth) by_stage[f.stage].push_back(i);
     }
-    std::sort(stages.begin(), stages.end());
-
-    // Each stage as the plugin dispatches it, alone, from silence.
-    for (std::int64_t stage_number : stages) {
+    // Each stage as the plugin dispatches it, alone, from silence; a music
+    // loop sounds on into the stages that start no music of their own.
+    std::size_t carried_music = kNoCarriedMusic;
+    for (const auto& [stage_number, indices] : by_stage) {
         const std::int32_t stage = static_cast<std::int32_t>(stage_number);
         stop_all_audio();
         stage_retry = StageRetry{};
@@ -611,7 +781,36 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
         const std::vector<std::string> started = sounding();
         stop_all_audio();
 
-        StageSummary summary{stage_number, {}};
+        // Which file the lookup finds for each name. The dispatch has just
+        // asked every name of the stage, so the lookup cache answers these
+        // without walking the folders again: a folder of thousands of stages
+        // costs one walk a stage, as the plugin's own dispatches do.
+        bool any = false;
+        for (std::size_t i : indices) {
+            CheckedFile& f = check.files[i];
+            const std::string asked = f.cue + (f.marker ? "" : lower(f.real_path.substr(f.real_path.rfind('.'))));
+            char found[kTrackPathCapacity] = "";
+            if (!find_track(stage, asked.c_str(), tracker.settled_code, found)) continue;
+            const std::string winner = real_of(found);
+            if (winner != f.real_path) {
+                auto w = by_real.find(winner);
+                std::string reason = "listed first";
+                if (w != by_real.end()) {
+                    const CheckedFile& o = check.files[w->second];
+                    if (o.code != f.code) reason = "the mission's own folder comes before FallbackCode's";
+                    else if (o.root_order != f.root_order) reason = "an earlier sound root";
+                    else if (prefix_order(o.prefix) != prefix_order(f.prefix)) reason = "a prefixed name comes first";
+                    else if (o.depth != f.depth) reason = "nearer the code folder";
+                }
+                f.problems.push_back("shadowed by " + relative_of(winner) + " (" + reason + ")");
+                continue;
+            }
+            any = true;
+        }
+        if (!any) continue;
+
+        StageSummary summary;
+        summary.stage = stage_number;
         std::map<std::string, std::string> present;  // suffix -> relative path of the primary
         for (const CueName& cue : kCues) {
             StageCue sc;
@@ -647,8 +846,8 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
 
         // Every file of the stage that the lookup finds: does it start (or
         // act), and if not, why not.
-        for (CheckedFile& f : check.files) {
-            if (f.stage != stage_number || !f.named || !f.counted || f.depth > kTrackSearchDepth) continue;
+        for (std::size_t i : indices) {
+            CheckedFile& f = check.files[i];
             bool shadowed = false;
             for (const std::string& p : f.problems) shadowed = shadowed || p.compare(0, 12, "shadowed by ") == 0;
             if (shadowed) continue;
@@ -694,8 +893,11 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             }
             f.problems.push_back("never starts: " + why);
         }
+        balance_stage(check, by_real, started, &carried_music, options, &summary);
+        clip_stage(check, by_real, started, &summary);
         check.stages.push_back(std::move(summary));
     }
     stop_all_audio();
+    if (options.objectives > 0) place_in_mission(options.objectives, &check);
     return true;
 }

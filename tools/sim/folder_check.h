@@ -31,10 +31,21 @@ struct CheckedFile {
     double seconds = 0;
     std::string format;        // sample format, rate and channels
     double peak_dbfs = 0;      // the loudest sample, dB below full scale (-200 for silence)
+    // Loudness the broadcast way (EBU R128): integrated loudness in LUFS and
+    // loudness range in LU, when measurable (not silent, at least 400 ms),
+    // and the true peak in dBTP (-200 for silence).
+    bool loudness_measured = false;
+    double lufs = 0;
+    double lra = 0;
+    double true_peak_dbtp = -200;
+    double leading_silence = 0;   // seconds below -60 dBFS at its start
+    double trailing_silence = 0;  // and at its end
     std::uint64_t decoded_bytes = 0;  // its samples as 16-bit PCM (what the in-memory route holds)
+    std::string rename_to;     // a name the plugin would play it under (a near-miss cue name, the extension its bytes call for); else empty
+    std::vector<std::string> warnings;  // what its route or its sound costs the author, each with its fix
     bool plays = false;        // starts (or, for a marker, takes effect) at its stage
     bool counted = true;       // false: set aside in a folder whose name begins with a dot
-    std::vector<std::string> problems;
+    std::vector<std::string> problems;  // why it never plays, and faults in the file itself
 
     std::string windows_path;  // as the plugin names it
     std::string real_path;
@@ -53,8 +64,17 @@ struct StageCue {
 };
 
 struct StageSummary {
-    std::int64_t stage;
+    std::int64_t stage = 0;
     std::vector<StageCue> cues;
+    bool beyond_mission = false;        // --objectives given and no objective reaches this stage
+    std::vector<std::string> warnings;  // its mix: a cue too quiet beside the music, each with its fix
+};
+
+// What the author tells the check beyond the folder.
+struct CheckOptions {
+    int objectives = 0;       // the mission's objectives; 0: not known
+    double balance_lu = 10;   // a voice, narration or effect this many LU below the music is too quiet
+    double memory_mb = 16;    // a WAV (or in-memory MP3) holding more of the game's memory than this is flagged
 };
 
 // One code folder under one root.
@@ -73,8 +93,15 @@ struct FolderCheck {
     std::string settings_line;      // the settings that decide what plays
     std::vector<std::string> notes; // about the settings and the code
     std::vector<CheckedFolder> folders;
-    std::vector<CheckedFile> files;
-    std::vector<StageSummary> stages;
+    std::vector<CheckedFile> files;  // in numeric order of their names, folder by folder
+    std::vector<StageSummary> stages;  // in numeric order
+    // With --objectives: the stages the mission's objectives reach
+    // (first_stage .. first_stage + objectives - 1), how the offset was
+    // chosen, and the objectives at which no cue starts or acts.
+    int objectives = 0;
+    std::int64_t first_stage = 1;
+    std::string offset_rule;
+    std::vector<std::int64_t> silent_objectives;
 
     // 0 when every file (but those set aside) plays; 1 when some never will,
     // or when there is no file at all.
@@ -88,4 +115,11 @@ bool parse_mission_code(const std::string& text, std::string* code);
 
 // Checks the sound folder of `code` under game_dir. False, with the reason,
 // when game_dir is not a folder.
-bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error);
+bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error,
+                  const CheckOptions& options = CheckOptions{});
+
+// The stage the mission's first objective reaches, as the plugin chooses the
+// offset for `code` (its MissionOffsets entry, else the automatic rules)
+// with DYOM's objectives counted from 0; the settings must be loaded. rule
+// says which choice decided it.
+std::int64_t first_stage_of_mission(const std::string& code, std::string* rule);

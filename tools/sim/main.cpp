@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: soundtether-sim run [options] SCENARIO\n"
-    "       soundtether-sim check [--game-dir DIR] [--json] CODE\n"
+    "       soundtether-sim check [--game-dir DIR] [--json] [--objectives N] [--balance-lu N] [--memory-mb N] CODE\n"
     "       soundtether-sim play-through [--game-dir DIR] [--mix FILE] [--timeline FILE] [--trace]\n"
     "                                    [--scenario-out FILE] CODE\n"
     "       soundtether-sim faults\n"
@@ -25,7 +25,10 @@ constexpr const char* kUsage =
     "check lists what the plugin will do with every file of CODE's sound folder (and FallbackCode's):\n"
     "  its stage and cue, the route it takes and why, its length, format and level, and every reason\n"
     "  it will never play; then what each cue of each stage resolves to. Exit status: 0 every file\n"
-    "  plays, 1 some never will, 2 usage error.\n"
+    "  plays, 1 some never will, 2 usage error. --objectives N: the mission has N objectives (stages\n"
+    "  beyond them never play); --balance-lu N: warn of a voice, narration or effect more than N LU\n"
+    "  below its stage's music (default 10); --memory-mb N: warn of a sound that holds more than N MB\n"
+    "  of the game's memory (default 16).\n"
     "play-through replays a made-up mission that visits every stage of CODE's folder in order\n"
     "  (--scenario-out keeps its scenario to edit). CODE is five letters or digits, or SD/CODE;\n"
     "  the game folder (--game-dir) is the current folder unless given.\n"
@@ -77,17 +80,40 @@ int list_faults()
     return 0;
 }
 
+// A plain decimal number from low to high (a fraction where `out` is one).
+template <typename Number>
+bool parse_check_number(const std::string& text, double low, double high, Number* out)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= low && value <= high)) return false;
+    if (static_cast<double>(static_cast<Number>(value)) != value) return false;
+    *out = static_cast<Number>(value);
+    return true;
+}
+
 int check_command(int argc, char** argv)
 {
     std::string game_dir = ".";
     std::string code_text;
     bool as_json = false;
+    CheckOptions options;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string value;
         if (arg == "--json") {
             as_json = true;
         } else if (arg == "--game-dir") {
             if (!take_value(argc, argv, &i, &game_dir)) return usage_error("--game-dir needs a folder");
+        } else if (arg == "--objectives") {
+            if (!take_value(argc, argv, &i, &value) || !parse_check_number(value, 1, 16384, &options.objectives))
+                return usage_error("--objectives needs a number of objectives, 1 to 16384");
+        } else if (arg == "--balance-lu") {
+            if (!take_value(argc, argv, &i, &value) || !parse_check_number(value, 0, 100, &options.balance_lu))
+                return usage_error("--balance-lu needs a number of LU, 0 to 100");
+        } else if (arg == "--memory-mb") {
+            if (!take_value(argc, argv, &i, &value) || !parse_check_number(value, 0, 4096, &options.memory_mb))
+                return usage_error("--memory-mb needs a number of MB, 0 to 4096");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (code_text.empty()) {
@@ -101,7 +127,7 @@ int check_command(int argc, char** argv)
     if (!parse_mission_code(code_text, &code)) return usage_error("'" + code_text + "' is not five letters or digits");
     FolderCheck check;
     std::string error;
-    if (!check_folder(game_dir, code, &check, &error)) return usage_error(error);
+    if (!check_folder(game_dir, code, &check, &error, options)) return usage_error(error);
     const std::string report = as_json ? check_report_json(check) : check_report_text(check);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);

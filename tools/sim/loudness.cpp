@@ -1,0 +1,154 @@
+#include "tools/sim/loudness.h"
+
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/sim/sim_sound_bytes.h"
+
+namespace {
+
+// Folds one pass of samples into every figure.
+struct Meter {
+    ebur128_state* loudness = nullptr;
+    int channels = 0;
+    std::uint32_t rate = 0;
+    std::vector<int> runs;  // per channel: samples in a row at full scale
+    std::uint64_t frames = 0;
+    std::uint64_t first_loud = ~0ull;
+    std::uint64_t last_loud = 0;
+    SoundFigures figures;
+
+    bool begin(int channel_count, std::uint32_t frames_per_second)
+    {
+        channels = channel_count;
+        rate = frames_per_second;
+        runs.assign(static_cast<std::size_t>(channels), 0);
+        loudness = ebur128_init(static_cast<unsigned>(channels), rate,
+                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+        return loudness != nullptr;
+    }
+
+    ~Meter()
+    {
+        if (loudness) ebur128_destroy(&loudness);
+    }
+
+    // Interleaved frames, full scale at 1.0.
+    void add(const float* samples, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            bool loud = false;
+            for (int c = 0; c < channels; ++c) {
+                const double a = std::fabs(static_cast<double>(samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]));
+                figures.peak = std::max(figures.peak, a);
+                loud = loud || a > kSilenceLevel;
+                int& run = runs[static_cast<std::size_t>(c)];
+                if (a > 1.0) {
+                    ++figures.clipped;
+                    run = 0;
+                } else if (a >= 0.9999) {
+                    if (++run == 3) figures.clipped += 3;
+                    else if (run > 3) ++figures.clipped;
+                } else {
+                    run = 0;
+                }
+            }
+            if (loud) {
+                if (first_loud == ~0ull) first_loud = frames + i;
+                last_loud = frames + i;
+            }
+        }
+        ebur128_add_frames_float(loudness, samples, count);
+        frames += count;
+    }
+
+    SoundFigures finish()
+    {
+        double lufs = 0;
+        if (ebur128_loudness_global(loudness, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs)) {
+            figures.loudness_ok = true;
+            figures.lufs = lufs;
+            double lra = 0;
+            if (ebur128_loudness_range(loudness, &lra) == EBUR128_SUCCESS && std::isfinite(lra)) figures.lra = lra;
+        }
+        double top = 0;
+        for (int c = 0; c < channels; ++c) {
+            double peak = 0;
+            if (ebur128_true_peak(loudness, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS) top = std::max(top, peak);
+        }
+        figures.true_peak_dbtp = level_db(top);
+        if (first_loud == ~0ull) {
+            figures.leading_silence = figures.trailing_silence = static_cast<double>(frames) / rate;
+        } else {
+            figures.leading_silence = static_cast<double>(first_loud) / rate;
+            figures.trailing_silence = static_cast<double>(frames - 1 - last_loud) / rate;
+        }
+        return figures;
+    }
+};
+
+bool is_riff_wave(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+}
+
+bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
+{
+    if (!sim_measure_audio(data, size, audio)) return false;
+    if (audio->kind != SimAudioKind::wav) return true;  // what the drivers make of it; no figures
+    SF_INFO info{};
+    SimSoundBytes memory;
+    SNDFILE* sound = sim_open_sound_bytes(&memory, data, size, &info);
+    if (!sound) return false;
+    Meter meter;
+    if (info.channels < 1 || info.samplerate < 1 || !meter.begin(info.channels, static_cast<std::uint32_t>(info.samplerate))) {
+        sf_close(sound);
+        return false;
+    }
+    std::vector<float> block(16384);
+    const sf_count_t per_read = static_cast<sf_count_t>(block.size()) / info.channels;
+    for (sf_count_t got; (got = sf_readf_float(sound, block.data(), per_read)) > 0;)
+        meter.add(block.data(), static_cast<std::size_t>(got));
+    sf_close(sound);
+    *figures = meter.finish();
+    return true;
+}
+
+bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
+{
+    std::unique_ptr<SimMp3Walk> walk(new SimMp3Walk);
+    if (!sim_mp3_walk_begin(walk.get(), data, size)) return false;
+    Meter meter;
+    float block[sizeof walk->samples / sizeof walk->samples[0]];
+    while (const int frames = sim_mp3_walk_next(walk.get())) {
+        if (!meter.loudness && !meter.begin(walk->channels, static_cast<std::uint32_t>(walk->hz))) return false;
+        for (int i = 0; i < frames * walk->channels; ++i)
+            block[i] = static_cast<float>(walk->pcm[i] / (walk->pcm[i] < 0 ? 32768.0 : 32767.0));
+        meter.add(block, static_cast<std::size_t>(frames));
+    }
+    if (!sim_mp3_walk_measurement(*walk, audio)) return false;
+    *figures = meter.finish();
+    return true;
+}
+
+}  // namespace
+
+double level_db(double linear)
+{
+    return linear > 0 ? 20 * std::log10(linear) : -200;
+}
+
+bool measure_sound(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
+{
+    *audio = SimAudioFile{};
+    *figures = SoundFigures{};
+    // RIFF/WAVE bytes are a WAV or nothing: they are never walked as MP3 data.
+    if (is_riff_wave(data, size)) return measure_wav(data, size, audio, figures);
+    return size > 0 && measure_mp3(data, size, audio, figures);
+}
