@@ -72,7 +72,9 @@ grep -q 'play-through of DEMO1' "$dir/made.svg" || say "the timeline is not titl
 
 "$sim" run --game-dir "$dir/game" --trace "$dir/made.txt" >"$dir/replay.trace" 2>"$dir/err"
 [ $? -eq 0 ] || say "the kept scenario does not run: $(cat "$dir/err")"
-diff -q "$dir/through.trace" "$dir/replay.trace" >/dev/null || say "the kept scenario replays differently"
+# The plan comes first on standard output, then the trace.
+grep -q '^  stage 1 at ' "$dir/through.trace" || say "play-through printed no plan on standard output"
+grep '^[0-9]' "$dir/through.trace" | diff -q - "$dir/replay.trace" >/dev/null || say "the kept scenario replays differently"
 
 [ $fail -eq 0 ] && echo "ok"
 exit $fail
