@@ -123,7 +123,8 @@ std::string file_sounds(const FolderCheck& check)
     for (std::size_t i = 0; i < check.files.size(); ++i) {
         const CheckedFile& f = check.files[i];
         out += i ? ",\n" : "";
-        if (!f.measured || f.marker || f.real_path.empty()) {
+        // A file set aside or refused is still one to listen to, if it can be.
+        if (f.marker || f.real_path.empty()) {
             out += "null";
             continue;
         }

@@ -108,7 +108,7 @@ bool encode_file_mp3(const std::string& real_path, std::string* mp3, std::string
 {
     SimAudioFile measured{};
     if (!sim_measure_audio_file(real_path, &measured)) {
-        *why = "not a sound the simulator can read";
+        *why = "not a sound that plays: empty, or neither a usable WAV nor an MP3";
         return false;
     }
     MixStream stream;
