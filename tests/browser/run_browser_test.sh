@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The report in a real browser: installs the test's one npm package
-# (puppeteer-core, pinned by package-lock.json) into node_modules here when
+# (puppeteer-core, pinned by package-lock.json, which names no registry:
+# .npmrc) into node_modules here when
 # it is missing or stale, writes the demo mission's report and checks it in
 # headless Chromium (report_test.mjs). Exit 77 (skipped, saying why) when
 # Chromium or the package cannot be had.
