@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The report in a real browser: installs the test's one npm package
 # (puppeteer-core, pinned by package-lock.json, which names no registry:
-# .npmrc) into node_modules here when
-# it is missing or stale, writes the demo mission's report and checks it in
-# headless Chromium (report_test.mjs). Exit 77 (skipped, saying why) when
+# .npmrc) into node_modules here when it is missing or stale, writes the demo
+# mission's report and checks it in headless Chromium (report_test.mjs). Exit 77 (skipped, saying why) when
 # Chromium or the package cannot be had.
 # usage: run_browser_test.sh SOUNDTETHER-SIM OUTPUT-DIR
 set -uo pipefail
