@@ -18,7 +18,7 @@ bool is_loop(const StageCue& c)
 
 // How long the stage's cues need to be heard: its longest one-shot (the
 // narration cues one after another when they queue) or one pass of its
-// longest loop, within the cap.
+// longest loop.
 std::uint64_t needed_ms(const StageSummary& stage)
 {
     double longest = 0, narration = 0;
@@ -29,8 +29,7 @@ std::uint64_t needed_ms(const StageSummary& stage)
         if (queued) narration += c.seconds;
         longest = std::max(longest, c.seconds);
     }
-    const double ms = std::max(longest, narration) * 1000.0;
-    return std::min<std::uint64_t>(kPlayThroughMaxHoldMs, static_cast<std::uint64_t>(ms + 0.5));
+    return static_cast<std::uint64_t>(std::max(longest, narration) * 1000.0 + 0.5);
 }
 
 std::string file_names(const StageSummary& stage)
@@ -154,7 +153,8 @@ std::string play_through_scenario(const FolderCheck& check, const PlayThroughCho
         }
         const std::uint64_t hold =
             (choice.hold_ms ? choice.hold_ms
-                            : std::max<std::uint64_t>(kPlayThroughMinHoldMs, (needed_ms(stage) + 500 + 99) / 100 * 100)) +
+                            : std::clamp<std::uint64_t>((needed_ms(stage) + 500 + 99) / 100 * 100, kPlayThroughMinHoldMs,
+                                                        kPlayThroughMaxHoldMs)) +
             (first ? settle : 0);
         text += "\n# stage " + std::to_string(stage.stage) + ": " + file_names(stage) + "\n";
         *plan += "  stage " + std::to_string(stage.stage) + " at " + seconds(t) + ": " + file_names(stage) + "\n";
