@@ -29,7 +29,7 @@ constexpr double kCharPx = 7;
 // Marks closer than this share one mark (and one hover text).
 constexpr double kMergePx = 3;
 // A merged mark's hover text names at most this many log lines.
-constexpr std::size_t kHoverLines = 12;
+constexpr std::size_t kHoverLines = 40;
 
 constexpr const char* kStyle =
     "text{font-family:sans-serif;font-size:11px;fill:#1d2430}"

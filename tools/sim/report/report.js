@@ -20,7 +20,7 @@
   const LOG_H = 22;
   const MIN_SPAN_MS = 20;    // the closest zoom: a millisecond is ~50 px wide
   const MERGE_PX = 3;        // log marks closer than this share one
-  const HOVER_LINES = 12;    // log lines named in one mark's hover text
+  const HOVER_LINES = 40;    // log lines named in one mark's hover text
   const FONT = '11px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
 
   const svg = document.getElementById('plot');
