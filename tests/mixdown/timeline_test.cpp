@@ -18,13 +18,6 @@
 
 namespace {
 
-int count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // xmllint (libxml2-utils) judges the file: 0 when it is well-formed.
 int xmllint(const std::string& path)
 {

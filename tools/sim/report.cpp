@@ -1,11 +1,11 @@
 #include "tools/sim/report.h"
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "tools/sim/check_report.h"
 #include "tools/sim/markup_text.h"
+#include "tools/sim/output_file.h"
 #include "tools/sim/report_assets.h"
 #include "tools/sim/report_audio.h"
 #include "tools/sim/timeline_model.h"
@@ -175,14 +175,5 @@ std::string report_page(const ReportInput& in)
 
 bool write_report(const std::string& path, const ReportInput& in, std::string* error)
 {
-    const std::string page = report_page(in);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "--report: cannot write '" + path + "'";
-        return false;
-    }
-    bool ok = std::fwrite(page.data(), 1, page.size(), out) == page.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) *error = "--report: writing '" + path + "' failed";
-    return ok;
+    return write_output(path, report_page(in), "--report", error);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/sim/markup_text.h"
+#include "tools/sim/output_file.h"
 #include "tools/sim/timeline_model.h"
 
 namespace {
@@ -371,14 +372,5 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
 bool write_timeline(const std::string& path, std::uint64_t end_ms, const std::string& trace, const std::string& title,
                     std::string* error)
 {
-    const std::string svg = timeline_svg(end_ms, trace, title);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "--timeline: cannot write '" + path + "'";
-        return false;
-    }
-    bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) *error = "--timeline: writing '" + path + "' failed";
-    return ok;
+    return write_output(path, timeline_svg(end_ms, trace, title), "--timeline", error);
 }
