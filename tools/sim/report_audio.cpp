@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int kKbps = 128;
+// Constant bit rate, so a browser seeks to the millisecond (a VBR file
+// seeks by its tag's coarse table); 96 kbit/s keeps an hour under 60 MB.
+constexpr int kKbps = 96;
 constexpr std::size_t kBlockFrames = 8192;
 
 // One LAME encoder writing into a string; its first frame is the LAME tag,
