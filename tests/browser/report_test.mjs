@@ -116,11 +116,13 @@ try {
   // A stage button moves the playhead to the stage; then it runs.
   const headMs = () => page.$eval('#playhead', (g) => Number(g.getAttribute('data-ms')));
   const headX = () => page.$eval('#playhead line', (l) => l.getBoundingClientRect().x);
-  const stage4 = await page.$eval('button.stage-button:nth-of-type(4)', (b) => Number(b.dataset.ms));
-  await page.click('button.stage-button:nth-of-type(4)');
-  await sleep(150);
-  const at = await headMs();
-  check(near(at, stage4, 250), 'stage 4\'s button puts the playhead at ' + stage4 + ' ms: ' + at);
+  // Read in the same task as the click: on a busy machine the mix plays on
+  // before a later look.
+  const [stage4, at] = await page.$eval('button.stage-button:nth-of-type(4)', (b) => {
+    b.click();
+    return [Number(b.dataset.ms), Number(document.getElementById('playhead').getAttribute('data-ms'))];
+  });
+  check(near(at, stage4, 1), 'stage 4\'s button puts the playhead at ' + stage4 + ' ms: ' + at);
   const x0 = await headX();
   await sleep(1200);
   const later = await headMs();
@@ -134,7 +136,9 @@ try {
   await page.mouse.click(clickX, plot.y + 120);
   await sleep(150);
   const clicked = await page.$eval('#mix', (a) => a.currentTime * 1000);
-  check(near(clicked, runMs * 0.5, 400), 'a click halfway along plays from ' + Math.round(clicked) + ' ms');
+  // Halfway, and at most the time the machine took to look since.
+  check(clicked >= runMs * 0.5 - 100 && clicked <= runMs * 0.5 + 1500,
+    'a click halfway along plays from ' + Math.round(clicked) + ' ms');
   await page.$eval('#mix', (a) => a.pause());
 
   // Zoom: buttons and ctrl+wheel, down to the millisecond.
