@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: replays the bundled demo mission in the simulator, prints what
 # the plugin would log (each line with its virtual time in milliseconds), and
-# renders what it would play (build/demo/demo-mix.wav) and a picture of the
-# run (build/demo/demo-timeline.svg).
+# renders what it would play (build/demo/demo-mix.wav), a picture of the run
+# (build/demo/demo-timeline.svg) and the mission's report, a page to open in
+# any browser (build/demo/demo-report.html).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,5 +24,6 @@ cmake --build --preset release --target soundtether-sim >/dev/null
 rm -f examples/demo/KAVRI_SoundTether.log
 build/release/tools/sim/soundtether-sim run --trace \
   --mix build/demo/demo-mix.wav --timeline build/demo/demo-timeline.svg \
-  examples/demo/scenario.txt
+  --report build/demo/demo-report.html examples/demo/scenario.txt
 echo "mixdown: build/demo/demo-mix.wav   timeline: build/demo/demo-timeline.svg" >&2
+echo "report: build/demo/demo-report.html (open it in a browser: the findings, the timeline, the mix)" >&2

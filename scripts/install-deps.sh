@@ -16,6 +16,9 @@ host_packages=(
   libsamplerate0-dev libsndfile1-dev libxml2-utils
   # check's loudness, and the independent meter its tests compare it with
   libebur128-dev ffmpeg
+  # the report: LAME encodes its sound (linked into the simulator only);
+  # the browser test opens it in Chromium; rsvg-convert renders long timelines
+  libmp3lame-dev chromium librsvg2-bin
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
 )

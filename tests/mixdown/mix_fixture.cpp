@@ -196,3 +196,18 @@ double last_sound_ms(const std::vector<float>& samples)
         if (samples[i] != 0) return static_cast<double>(i) / 44.1;
     return -1;
 }
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}

@@ -54,6 +54,11 @@ double rms(const std::vector<float>& samples, double from_ms, double to_ms);
 double amplitude_at(const std::vector<float>& samples, double hz, double from_ms, double to_ms);
 // The dominant frequency over [from_ms, to_ms), from rising zero crossings.
 double pitch(const std::vector<float>& samples, double from_ms, double to_ms);
+// How many times `what` occurs in text.
+int count(const std::string& text, const std::string& what);
+// A whole file's bytes (empty when it cannot be read).
+std::string slurp(const std::string& path);
+
 // First and last non-zero sample, in ms; -1 when all silent.
 double first_sound_ms(const std::vector<float>& samples);
 double last_sound_ms(const std::vector<float>& samples);

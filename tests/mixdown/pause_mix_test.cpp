@@ -19,13 +19,6 @@
 
 namespace {
 
-int count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 SimEvent game_event(std::uint64_t ms, SimEventKind kind, std::int64_t value)
 {
     SimEvent e{};

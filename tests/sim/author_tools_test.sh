@@ -3,7 +3,7 @@
 # (exit 0) in text and in JSON, a folder with a file that never plays exits
 # 1, usage errors exit 2; check writes nothing into the folder. play-through
 # visits every stage of the demo in order, and the scenario it keeps replays
-# to the same trace.
+# to the same trace; --stages and --hold make a part of it.
 # Usage: author_tools_test.sh SOUNDTETHER_SIM NODE DEMO_DIR SCRATCH_DIR
 set -u
 sim=$1 node=$2 demo=$3 dir=$4
@@ -72,7 +72,19 @@ grep -q 'play-through of DEMO1' "$dir/made.svg" || say "the timeline is not titl
 
 "$sim" run --game-dir "$dir/game" --trace "$dir/made.txt" >"$dir/replay.trace" 2>"$dir/err"
 [ $? -eq 0 ] || say "the kept scenario does not run: $(cat "$dir/err")"
-diff -q "$dir/through.trace" "$dir/replay.trace" >/dev/null || say "the kept scenario replays differently"
+# The plan comes first on standard output, then the trace.
+grep -q '^  stage 1 at ' "$dir/through.trace" || say "play-through printed no plan on standard output"
+grep '^[0-9]' "$dir/through.trace" | diff -q - "$dir/replay.trace" >/dev/null || say "the kept scenario replays differently"
+
+# A part of the mission: stages 3 and 4 only, the first reached without
+# passing stage 1, each held 2 s.
+"$sim" play-through --game-dir "$dir/game" --stages 3-4 --hold 2 --trace DEMO1 >"$dir/part.trace" 2>"$dir/err"
+[ $? -eq 0 ] || say "play-through --stages 3-4: $(cat "$dir/err")"
+stages=$(grep -o 'OBJECTIVE EVENT stage=[0-9]*' "$dir/part.trace" | cut -d= -f2 | tr '\n' ' ')
+[ "$stages" = "3 4 " ] || say "play-through --stages 3-4 visited stages '$stages'"
+grep -q '^  stage 4 at 3.3 s: ' "$dir/part.trace" || say "play-through --hold 2 did not hold stage 3 for 2 s"
+usage "play-through with a reversed range" "--stages takes A-B" play-through --stages 4-3 DEMO1
+usage "play-through with no hold" "--hold takes seconds above 0" play-through --hold 0 DEMO1
 
 [ $fail -eq 0 ] && echo "ok"
 exit $fail

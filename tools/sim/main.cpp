@@ -18,8 +18,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: soundtether-sim run [options] SCENARIO\n"
     "       soundtether-sim check [--game-dir DIR] [--json] [--objectives N] [--balance-lu N] [--memory-mb N] CODE\n"
-    "       soundtether-sim play-through [--game-dir DIR] [--mix FILE] [--timeline FILE] [--trace]\n"
+    "       soundtether-sim play-through [--game-dir DIR] [--stages A-B] [--hold SECONDS] [--objectives N]\n"
+    "                                    [--mix FILE] [--timeline FILE] [--report FILE] [--trace]\n"
     "                                    [--scenario-out FILE] CODE\n"
+    "       soundtether-sim report [--game-dir DIR] [-o FILE] [--stages A-B] [--hold SECONDS]\n"
+    "                              [--objectives N] CODE\n"
     "       soundtether-sim faults\n"
     "\n"
     "check lists what the plugin will do with every file of CODE's sound folder (and FallbackCode's):\n"
@@ -29,9 +32,15 @@ constexpr const char* kUsage =
     "  beyond them never play); --balance-lu N: warn of a voice, narration or effect more than N LU\n"
     "  below its stage's music (default 10); --memory-mb N: warn of a sound that holds more than N MB\n"
     "  of the game's memory (default 16).\n"
-    "play-through replays a made-up mission that visits every stage of CODE's folder in order\n"
-    "  (--scenario-out keeps its scenario to edit). CODE is five letters or digits, or SD/CODE;\n"
-    "  the game folder (--game-dir) is the current folder unless given.\n"
+    "play-through replays a made-up mission that visits every stage of CODE's folder in order, each\n"
+    "  held for its longest one-shot or one pass of its loop (4 to 30 s), and prints the plan\n"
+    "  (--scenario-out keeps its scenario to edit). --stages A-B (or A-, or A) visits only those\n"
+    "  stages, --hold holds each for SECONDS, --objectives N visits none beyond the mission's N.\n"
+    "  CODE is five letters or digits, or SD/CODE; the game folder (--game-dir) is the current\n"
+    "  folder unless given.\n"
+    "report plays CODE's folder through as play-through does and writes one HTML page (-o FILE,\n"
+    "  default CODE-report.html) that any browser opens from disk: check's verdict and findings,\n"
+    "  the timeline to zoom and click, the mix and every file to listen to.\n"
     "\n"
     "options:\n"
     "  --game-dir DIR     the folder that stands for the game's folder (default: the scenario's)\n"
@@ -39,8 +48,11 @@ constexpr const char* kUsage =
     "  --start-tick N     tick count at load, unsigned 32-bit (default: 1000000)\n"
     "  --trace            echo every log line as '<virtual ms>\\t<line>'\n"
     "  --mix FILE         render everything that sounds to a WAV file (44100 Hz, stereo, 16-bit)\n"
-    "  --timeline FILE    draw the run as an SVG picture: a lane per channel, each sound as a bar\n"
-    "                     named by its file, stage events and log lines on a time axis\n"
+    "  --timeline FILE    draw the run as an SVG picture: a lane per kind of sound, each sound as a\n"
+    "                     bar named by its file, failed starts, stage events and log lines on a\n"
+    "                     time axis\n"
+    "  --report FILE      write the run as one HTML page: the check of the scenario's sound folder,\n"
+    "                     the timeline to zoom and click, the mix to listen to\n"
     "  --stats            at the end, print on standard error the platform calls by kind and the\n"
     "                     bytes read, one 'name: count' per line\n"
     "  --fail-call N[:KIND][:persistent]\n"
@@ -48,7 +60,7 @@ constexpr const char* kUsage =
     "                     or every call from the Nth on (soundtether-sim faults lists the kinds)\n"
     "\n"
     "exit status: 0 the scenario ran to its end; 2 usage error or unreadable scenario (nothing ran);\n"
-    "             1 it ran but the mix or the timeline could not be written\n";
+    "             1 it ran but the mix, the timeline or the report could not be written\n";
 
 int usage_error(const std::string& message)
 {
@@ -134,21 +146,52 @@ int check_command(int argc, char** argv)
     return check.status();
 }
 
-int play_through_command(int argc, char** argv)
+// A number of seconds with at most three decimals, as milliseconds.
+bool parse_seconds(const std::string& text, std::uint32_t limit_ms, std::uint32_t* ms)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(v > 0) || v * 1000.0 > limit_ms) return false;
+    *ms = static_cast<std::uint32_t>(v * 1000.0 + 0.5);
+    return *ms > 0;
+}
+
+// play-through and report: the same made-up mission, the one printing its
+// plan and what was asked, the other writing the page.
+int play_through_command(int argc, char** argv, bool report)
 {
     PlayThroughOptions options;
     std::string code_text;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--trace") {
-            options.trace_to_stdout = true;
-        } else if (arg == "--game-dir") {
+        std::string text;
+        if (arg == "--game-dir") {
             if (!take_value(argc, argv, &i, &options.game_dir)) return usage_error("--game-dir needs a folder");
-        } else if (arg == "--mix") {
+        } else if (arg == "--stages") {
+            if (!take_value(argc, argv, &i, &text) || !parse_stage_range(text, &options.choice))
+                return usage_error("--stages takes A-B, A- or A (stage numbers, A not above B)");
+        } else if (arg == "--hold") {
+            if (!take_value(argc, argv, &i, &text) ||
+                !parse_seconds(text, kPlayThroughHoldLimitMs, &options.choice.hold_ms))
+                return usage_error("--hold takes seconds above 0, at most " +
+                                   std::to_string(kPlayThroughHoldLimitMs / 1000));
+        } else if (arg == "--objectives") {
+            if (!take_value(argc, argv, &i, &text) || text.empty() || text.size() > 5 ||
+                text.find_first_not_of("0123456789") != std::string::npos || std::atoi(text.c_str()) < 1)
+                return usage_error("--objectives takes the mission's number of objectives (1 to 99999)");
+            options.choice.objectives = std::atoi(text.c_str());
+        } else if (report && arg == "-o") {
+            if (!take_value(argc, argv, &i, &options.report_path)) return usage_error("-o needs a file");
+        } else if (!report && arg == "--trace") {
+            options.trace_to_stdout = true;
+        } else if (!report && arg == "--mix") {
             if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
-        } else if (arg == "--timeline") {
+        } else if (!report && arg == "--timeline") {
             if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
-        } else if (arg == "--scenario-out") {
+        } else if (!report && arg == "--report") {
+            if (!take_value(argc, argv, &i, &options.report_path)) return usage_error("--report needs a file");
+        } else if (!report && arg == "--scenario-out") {
             if (!take_value(argc, argv, &i, &options.scenario_out)) return usage_error("--scenario-out needs a file");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
@@ -161,10 +204,13 @@ int play_through_command(int argc, char** argv)
     if (code_text.empty()) return usage_error("no code given");
     if (!parse_mission_code(code_text, &options.code))
         return usage_error("'" + code_text + "' is not five letters or digits");
+    if (report && options.report_path.empty()) options.report_path = options.code + "-report.html";
     options.show_progress = ::isatty(STDERR_FILENO) == 1;
     std::string error;
     const int status = play_through(options, &error);
     if (status != 0) std::fprintf(stderr, "soundtether-sim: %s\n", error.c_str());
+    if (status == 0 && !options.report_path.empty())
+        std::printf("report: %s\n", options.report_path.c_str());
     std::fflush(stdout);
     return status;
 }
@@ -181,7 +227,8 @@ int main(int argc, char** argv)
     }
     if (command == "faults") return list_faults();
     if (command == "check") return check_command(argc, argv);
-    if (command == "play-through") return play_through_command(argc, argv);
+    if (command == "play-through") return play_through_command(argc, argv, false);
+    if (command == "report") return play_through_command(argc, argv, true);
     if (command != "run") return usage_error("unknown command '" + command + "'");
 
     SimRunOptions options;
@@ -201,6 +248,8 @@ int main(int argc, char** argv)
             if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {
             if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
+        } else if (arg == "--report") {
+            if (!take_value(argc, argv, &i, &options.report_path)) return usage_error("--report needs a file");
         } else if (arg == "--game-dir") {
             if (!take_value(argc, argv, &i, &options.game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg == "--exe-path") {

@@ -11,14 +11,21 @@
 
 namespace {
 
-// How long the stage's one-shot cues keep it busy: the longest one, or the
-// narration cues one after another when they queue.
-std::uint64_t busy_ms(const StageSummary& stage)
+bool is_loop(const StageCue& c)
+{
+    return c.kind == "music loop" || c.kind == "ambience loop";
+}
+
+// How long the stage's cues need to be heard: its longest one-shot (the
+// narration cues one after another when they queue) or one pass of its
+// longest loop.
+std::uint64_t needed_ms(const StageSummary& stage)
 {
     double longest = 0, narration = 0;
     for (const StageCue& c : stage.cues) {
-        if (c.marker || !c.acts || c.kind == "music loop" || c.kind == "ambience loop") continue;
-        const bool queued = settings.QueueNarration && (c.cue == "_voice" || (c.cue.empty() && settings.PlainNumbersAsOneShots));
+        if (c.marker || !c.acts) continue;
+        const bool queued = !is_loop(c) && settings.QueueNarration &&
+                            (c.cue == "_voice" || (c.cue.empty() && settings.PlainNumbersAsOneShots));
         if (queued) narration += c.seconds;
         longest = std::max(longest, c.seconds);
     }
@@ -36,13 +43,61 @@ std::string file_names(const StageSummary& stage)
     return names;
 }
 
+std::string seconds(std::uint64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+// A scenario line: the time padded so the events line up.
+std::string event_line(std::uint64_t t, const std::string& event)
+{
+    const std::string time = std::to_string(t);
+    return time + std::string(time.size() < 7 ? 7 - time.size() : 1, ' ') + event + "\n";
+}
+
+bool chosen(const StageSummary& stage, const PlayThroughChoice& choice)
+{
+    return stage.stage >= choice.first_stage && stage.stage <= choice.last_stage &&
+           (choice.objectives <= 0 || stage.stage <= choice.objectives);
+}
+
 }  // namespace
 
-std::string play_through_scenario(const FolderCheck& check, std::string* plan, std::string* why)
+bool parse_stage_range(const std::string& text, PlayThroughChoice* choice)
 {
+    const std::size_t dash = text.find('-');
+    auto number = [](const std::string& digits, std::int64_t* out) {
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        *out = std::strtoll(digits.c_str(), nullptr, 10);
+        return true;
+    };
+    std::int64_t first = 0, last = INT64_MAX;
+    if (!number(text.substr(0, dash), &first)) return false;
+    if (dash == std::string::npos) {
+        last = first;
+    } else if (dash + 1 < text.size() && !number(text.substr(dash + 1), &last)) {
+        return false;
+    }
+    if (first > last) return false;
+    choice->first_stage = first;
+    choice->last_stage = last;
+    return true;
+}
+
+std::string play_through_scenario(const FolderCheck& check, const PlayThroughChoice& choice, std::string* plan,
+                                  std::string* why)
+{
+    const StageSummary* first_stage = nullptr;
+    for (const StageSummary& stage : check.stages)
+        if (!first_stage && chosen(stage, choice)) first_stage = &stage;
+
     // How the tracker will turn objectives into stages: a per-mission offset,
     // the configured one, or (aligning on the first objective) the one that
-    // objective 0 gives, 1.
+    // objective 0 gives, 1. A run that begins past stage 2 can begin at its
+    // first stage: a first objective above 1 takes the configured offset.
     const std::int32_t mission_offset = lookup_mission_offset(check.code.c_str());
     std::int32_t offset = 1;
     bool start_at_zero = false;
@@ -55,57 +110,70 @@ std::string play_through_scenario(const FolderCheck& check, std::string* plan, s
         offset = settings.ObjectiveOffset;
         rule = "AutoAlignFirstObjective=0 and ObjectiveOffset=" + std::to_string(offset) +
                ": stage = objective + " + std::to_string(offset);
+    } else if (first_stage && first_stage->stage - settings.ObjectiveOffset >= 2) {
+        offset = settings.ObjectiveOffset;
+        rule = "the first objective is above 1, so ObjectiveOffset=" + std::to_string(offset) +
+               " holds: stage = objective + " + std::to_string(offset);
     } else {
         start_at_zero = true;
         rule = "the first objective is 0: stage = objective + 1";
     }
 
-    std::string text = "# A play-through of " + check.code + " made by soundtether-sim play-through: every stage\n"
-                       "# its sound folder has, in order, each held for its longest one-shot cue\n"
-                       "# (at least " + std::to_string(kPlayThroughMinHoldMs / 1000) + " s).\n"
-                       "# How objectives become stages: " + rule + ".\n"
-                       "0      code SD/" + check.code + "\n"
-                       "1000   mission 1\n";
+    const std::string held = choice.hold_ms ? "for " + seconds(choice.hold_ms)
+                                            : "for its longest one-shot or one pass of its loop (" +
+                                                  std::to_string(kPlayThroughMinHoldMs / 1000) + " to " +
+                                                  std::to_string(kPlayThroughMaxHoldMs / 1000) + " s)";
+    std::string text = "# A play-through of " + check.code + " made by soundtether-sim play-through: the\n"
+                       "# stages its sound folder has, in order, each held " + held + ".\n"
+                       "# How objectives become stages: " + rule + ".\n" +
+                       event_line(0, "code SD/" + check.code) + event_line(1000, "mission 1");
     // The first stage comes once the code has settled and a pass has seen it.
     std::uint64_t t = 1000;
     const std::uint64_t settle = static_cast<std::uint64_t>(settings.CodeSettlingMs + settings.PollMs);
     int visited = 0;
     bool first = true;
     for (const StageSummary& stage : check.stages) {
+        if (!chosen(stage, choice)) {
+            if (choice.objectives > 0 && stage.stage > choice.objectives && stage.stage >= choice.first_stage &&
+                stage.stage <= choice.last_stage)
+                *plan += "  stage " + std::to_string(stage.stage) + " left out: the mission has " +
+                         std::to_string(choice.objectives) + " objectives\n";
+            continue;
+        }
         if (stage.stage < offset) {
             text += "# stage " + std::to_string(stage.stage) + " is below the offset: no objective reaches it\n";
+            *plan += "  stage " + std::to_string(stage.stage) + " left out: no objective reaches it\n";
             continue;
         }
         const std::int64_t objective = stage.stage - offset;
         if (first && start_at_zero && objective != 0) {
-            text += std::to_string(t) + "   objective 0   # stage 1 (no file) sets the numbering\n";
+            text += event_line(t, "objective 0   # stage 1 sets the numbering");
+            *plan += "  stage 1 at " + seconds(t) + ": sets the numbering (objective 0)\n";
             t += settle + 1000;
         }
         const std::uint64_t hold =
-            std::max<std::uint64_t>(kPlayThroughMinHoldMs, (busy_ms(stage) + 500 + 99) / 100 * 100) +
+            (choice.hold_ms ? choice.hold_ms
+                            : std::clamp<std::uint64_t>((needed_ms(stage) + 500 + 99) / 100 * 100, kPlayThroughMinHoldMs,
+                                                        kPlayThroughMaxHoldMs)) +
             (first ? settle : 0);
         text += "\n# stage " + std::to_string(stage.stage) + ": " + file_names(stage) + "\n";
-        char when[32];
-        std::snprintf(when, sizeof when, "%.1f s", static_cast<double>(t) / 1000.0);
-        *plan += "  stage " + std::to_string(stage.stage) + " at " + when + ": " + file_names(stage) + "\n";
-        text += std::to_string(t) + std::string(t < 10000 ? "   " : t < 100000 ? "  " : " ") + "objective " +
-                std::to_string(objective) + "\n";
+        *plan += "  stage " + std::to_string(stage.stage) + " at " + seconds(t) + ": " + file_names(stage) + "\n";
+        text += event_line(t, "objective " + std::to_string(objective));
         t += hold;
         first = false;
         ++visited;
     }
     if (visited == 0) {
-        *why = "the folder has no stage whose cues the plugin finds";
+        *why = choice.first_stage > 1 || choice.last_stage < INT64_MAX || choice.objectives > 0
+                   ? "the folder has no stage in the range asked for"
+                   : "the folder has no stage whose cues the plugin finds";
         return std::string();
     }
     const std::uint64_t grace = static_cast<std::uint64_t>(settings.MissionEndGraceMs);
     text += "\n# The mission ends; its sound plays on for MissionEndGraceMs.\n";
-    text += std::to_string(t) + "  mission 0\n";
-    text += std::to_string(t + grace + 1000) + "  end\n";
-    char when[64];
-    std::snprintf(when, sizeof when, "%.1f s, the run at %.1f s", static_cast<double>(t) / 1000.0,
-                  static_cast<double>(t + grace + 1000) / 1000.0);
-    *plan += std::string("  the mission ends at ") + when + "\n";
+    text += event_line(t, "mission 0");
+    text += event_line(t + grace + 1000, "end");
+    *plan += "  the mission ends at " + seconds(t) + ", the run at " + seconds(t + grace + 1000) + "\n";
     return text;
 }
 
@@ -114,7 +182,7 @@ int play_through(const PlayThroughOptions& options, std::string* error)
     FolderCheck check;
     if (!check_folder(options.game_dir, options.code, &check, error)) return 2;
     std::string plan;
-    const std::string scenario = play_through_scenario(check, &plan, error);
+    const std::string scenario = play_through_scenario(check, options.choice, &plan, error);
     if (scenario.empty()) return 1;
 
     std::string path = options.scenario_out;
@@ -136,9 +204,10 @@ int play_through(const PlayThroughOptions& options, std::string* error)
         return 2;
     }
 
-    // The plan goes to standard error: standard output is the trace's.
-    std::fprintf(stderr, "soundtether-sim play-through of %s%s%s:\n%s", options.code.c_str(),
+    // The plan is what the command is asked for; a trace follows it.
+    std::fprintf(stdout, "soundtether-sim play-through of %s%s%s:\n%s", options.code.c_str(),
                  options.scenario_out.empty() ? "" : ", scenario in ", options.scenario_out.c_str(), plan.c_str());
+    std::fflush(stdout);
 
     SimRunOptions run;
     run.scenario_path = path;
@@ -146,6 +215,8 @@ int play_through(const PlayThroughOptions& options, std::string* error)
     run.trace_to_stdout = options.trace_to_stdout;
     run.mix_path = options.mix_path;
     run.timeline_path = options.timeline_path;
+    run.report_path = options.report_path;
+    run.check = &check;
     run.show_progress = options.show_progress;
     run.title = "play-through of " + options.code;
     const int status = sim_run(run, error);

@@ -1,6 +1,7 @@
 #include "tools/sim/sim_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "runtime/settings.h"
 #include "worker/worker.h"
 #include "tools/sim/mixdown.h"
+#include "tools/sim/report.h"
+#include "tools/sim/report_audio.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/timeline_svg.h"
 
@@ -42,6 +45,34 @@ bool can_create(const std::string& path, const char* option, std::string* error)
     if (out && std::fclose(out) == 0) return true;
     *error = std::string(option) + ": cannot write '" + path + "'";
     return false;
+}
+
+// The folder a report shows: the one of the scenario's first mission code,
+// checked before the replay (a check runs in a simulated world of its own).
+bool check_for_report(const std::string& game_dir, const std::vector<SimEvent>& events, FolderCheck* check,
+                      std::string* note)
+{
+    for (const SimEvent& e : events) {
+        if (e.kind != SimEventKind::code) continue;
+        std::string code;
+        if (!parse_mission_code(e.text, &code)) continue;
+        std::string error;
+        if (check_folder(game_dir, code, check, &error)) return true;
+        *note = "The sound folder of " + code + " could not be checked: " + error;
+        return false;
+    }
+    *note = "The scenario gives no mission code, so no sound folder was checked.";
+    return false;
+}
+
+// A temporary file for the mix a report needs when --mix names none.
+std::string temporary_mix()
+{
+    char pattern[] = "/tmp/soundtether-report-mix-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0) return std::string();
+    ::close(fd);
+    return pattern;
 }
 
 }  // namespace
@@ -95,14 +126,27 @@ int sim_run(const SimRunOptions& options, std::string* error)
     }
     if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
 
+    const bool report = !options.report_path.empty();
+    ReportInput page;
+    FolderCheck own_check;
+    std::string mix_path = options.mix_path;
+    if (report) {
+        if (!can_create(options.report_path, "--report", error)) return 2;
+        page.check = options.check;
+        if (!page.check && check_for_report(game_dir, events, &own_check, &page.check_note)) page.check = &own_check;
+        if (mix_path.empty() && end_ms <= mixdown_max_ms()) mix_path = temporary_mix();
+        if (mix_path.empty())
+            page.mix_note = end_ms > mixdown_max_ms() ? "The run is too long for one mix." : "No temporary file for the mix.";
+    }
+
     sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
     if (!options.fail_call.empty()) sim_countdown_arm_text(options.fail_call);
     sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
     // The mix and the timeline name waveOut sounds from the log's play lines.
-    const bool drawn = !options.mix_path.empty() || !options.timeline_path.empty();
+    const bool drawn = !mix_path.empty() || !options.timeline_path.empty() || report;
     sim.capture_trace = options.capture_trace || drawn ? 1 : 0;
     // A one-hour run stays light without the samples; only the mix needs them.
-    sim_sound.keep_samples = options.mix_path.empty() ? 0 : 1;
+    sim_sound.keep_samples = mix_path.empty() ? 0 : 1;
 
     sim.show_progress = options.show_progress ? 1 : 0;
     sim.progress_end_ms = end_ms;
@@ -115,16 +159,27 @@ int sim_run(const SimRunOptions& options, std::string* error)
     if (sim.show_progress) std::fprintf(stderr, "\rsoundtether-sim: replayed %llu s%30s\n",
                                         static_cast<unsigned long long>(end_ms / 1000), "");
 
-    if (!options.mix_path.empty()) {
+    bool written = true;
+    if (!mix_path.empty()) {
         MixdownResult mix;
-        bool written = write_mixdown(options.mix_path, end_ms, sim.trace, options.show_progress, &mix, error);
+        written = write_mixdown(mix_path, end_ms, sim.trace, options.show_progress, &mix, error);
         for (const std::string& note : mix.notes) std::fprintf(stderr, "soundtether-sim: --mix: %s\n", note.c_str());
-        if (!written) return 1;
+        if (written && report && !encode_mix_mp3(mix_path, &page.mix_mp3, &page.mix_note))
+            page.mix_note = "The mix could not be encoded: " + page.mix_note;
+        if (options.mix_path.empty()) std::remove(mix_path.c_str());
+        if (!written && !report) return 1;
+        if (!written) page.mix_note = "The mix could not be made: " + *error;
     }
-    if (!options.timeline_path.empty() &&
-        !write_timeline(options.timeline_path, end_ms, sim.trace,
-                        options.title.empty() ? options.scenario_path : options.title, error))
+    const std::string title = options.title.empty() ? options.scenario_path : options.title;
+    if (!options.timeline_path.empty() && !write_timeline(options.timeline_path, end_ms, sim.trace, title, error))
         return 1;
+    if (report) {
+        page.title = title;
+        page.end_ms = end_ms;
+        page.trace = &sim.trace;
+        if (!write_report(options.report_path, page, error)) return 1;
+    }
+    if (!written) return 1;
     return 0;
 }
 

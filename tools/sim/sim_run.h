@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim/sim_world.h"
+#include "tools/sim/folder_check.h"
 
 struct SimRunOptions {
     std::string scenario_path;
@@ -17,6 +18,10 @@ struct SimRunOptions {
     bool capture_trace = false;  // keep the trace in sim.trace
     std::string mix_path;        // --mix: render what sounded into this WAV file
     std::string timeline_path;   // --timeline: draw the run into this SVG file
+    std::string report_path;     // --report: the page with the check, the timeline and the mix
+    // The check the report shows; nullptr: the folder of the scenario's
+    // first mission code is checked.
+    const FolderCheck* check = nullptr;
     std::string title;           // the timeline's heading; empty: the scenario's path
     bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
     std::string fail_call;       // --fail-call N[:KIND][:persistent], counted from load; empty: none
@@ -37,7 +42,7 @@ void sim_begin_replay(const std::string& game_dir, const std::string& exe_path, 
 // Returns 0 when the scenario ran to its end, 2 when it could not be read
 // or an output file cannot be created (error then holds "<file>:<line>:
 // <reason>" or another reason, and nothing has run), 1 when it ran but
-// writing the mix or the timeline failed (error says which).
+// writing the mix, the timeline or the report failed (error says which).
 int sim_run(const SimRunOptions& options, std::string* error);
 
 // The platform calls the last run made, by kind, and the bytes it read: one

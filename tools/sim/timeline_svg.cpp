@@ -3,27 +3,34 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
-#include "platform/sim/sim_multimedia.h"
-#include "platform/sim/sim_world.h"
-#include "tools/sim/sound_record.h"
+#include "tools/sim/markup_text.h"
+#include "tools/sim/output_file.h"
+#include "tools/sim/timeline_model.h"
 
 namespace {
 
 constexpr double kLabelWidth = 170;
 constexpr double kRightMargin = 60;  // room for the last tick's label
-constexpr double kStageRowY = 34;
+constexpr double kStageRowY = 40;
 constexpr double kAxisY = 76;
 constexpr double kLanesY = 80;
 constexpr double kLaneHeight = 30;
 constexpr double kBarInset = 4;
 constexpr double kBarHeight = 22;
-// Wide enough to read a five-minute mission on one screen, never so wide or
-// narrow that a bar or an hour becomes unreadable.
+// Wide enough to read a five-minute mission on one screen and never wider,
+// however long the run: a longer run gets a coarser scale.
 constexpr double kTargetPlotWidth = 2400;
-constexpr double kMinPixelsPerSecond = 4;
 constexpr double kMaxPixelsPerSecond = 40;
+// What a character of the bar and stage labels takes, generously: a label
+// is cut to the room it has, so it never runs into the next one.
+constexpr double kCharPx = 7;
+// Marks closer than this share one mark (and one hover text).
+constexpr double kMergePx = 3;
+// A merged mark's hover text names at most this many log lines.
+constexpr std::size_t kHoverLines = 40;
 
 constexpr const char* kStyle =
     "text{font-family:sans-serif;font-size:11px;fill:#1d2430}"
@@ -38,54 +45,8 @@ constexpr const char* kStyle =
     ".cut{stroke:#c0392b;stroke-width:2}.name{font-size:10.5px}"
     ".paused{fill:#9aa0aa;fill-opacity:.35;stroke:#6a7280;stroke-dasharray:3 2}"
     ".slider{fill:#5a6270;font-size:9.5px}"
+    ".failed{fill:#d03030}.failtext{fill:#a02020;font-size:10.5px}"
     ".log{fill:#8a8f98}.logbad{fill:#d03030}";
-
-// Windows-1252 (the game's paths and the log are ANSI text) as XML-safe UTF-8.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-};
-
-void append_utf8(std::string* out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        *out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out += static_cast<char>(0xC0 | (cp >> 6));
-        *out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out += static_cast<char>(0xE0 | (cp >> 12));
-        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string xml(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += '\n'; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                append_utf8(&out, 0xFFFD);  // no control characters in XML 1.0
-            } else if (c >= 0x80 && c < 0xA0) {
-                append_utf8(&out, kCp1252High[c - 0x80]);
-            } else {
-                append_utf8(&out, c);
-            }
-        }
-    }
-    return out;
-}
 
 std::string num(double v)
 {
@@ -105,86 +66,24 @@ std::string seconds_text(std::uint64_t ms)
 struct Scale {
     double px_per_s;
     double x(double ms) const { return kLabelWidth + ms / 1000.0 * px_per_s; }
+    double x(std::uint64_t ms) const { return x(static_cast<double>(ms)); }
 };
 
-// Seconds between labelled ticks: the first step that keeps them ~70 px apart.
-std::uint64_t tick_step_s(double px_per_s)
+// Milliseconds between labelled ticks: the first step that keeps them
+// ~70 px apart, from seconds to days.
+std::uint64_t tick_step_ms(double px_per_s)
 {
-    static const std::uint64_t kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
+    static const std::uint64_t kSteps[] = {1,   2,    5,    10,   15,    30,    60,    120,   300,
+                                           600, 900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
     for (std::uint64_t s : kSteps)
-        if (s * px_per_s >= 70) return s;
-    return 7200;
-}
-
-const char* route_class(const SimSoundSource& s, const std::string& path)
-{
-    if (s.route == SimRoute::mci) return "mci";
-    std::string tail = path.substr(path.size() >= 4 ? path.size() - 4 : 0);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return tail == ".wav" ? "wav" : "ram";
-}
-
-// What the game did that the plugin follows, from the scenario's events: the
-// spans in which it was paused (the pause key or the menu) and every move of
-// a volume slider.
-struct GameRow {
-    std::vector<PausedSpan> paused;
-    struct Slider {
-        std::uint64_t ms;
-        std::string text;
-    };
-    std::vector<Slider> sliders;
-    bool any = false;
-};
-
-GameRow game_row(std::uint64_t end_ms)
-{
-    GameRow row;
-    int user_pause = 0;
-    int menu = 0;
-    for (const SimEvent& e : sim.events) {
-        if (e.time_ms > end_ms) break;
-        const bool was_paused = user_pause || menu;
-        switch (e.kind) {
-        case SimEventKind::pause: user_pause = e.number != 0; break;
-        case SimEventKind::menu: menu = e.number != 0; break;
-        case SimEventKind::radio_volume:
-            row.sliders.push_back({e.time_ms, "radio " + std::to_string(e.number)});
-            break;
-        case SimEventKind::sfx_volume:
-            row.sliders.push_back({e.time_ms, "sfx " + std::to_string(e.number)});
-            break;
-        default: continue;
-        }
-        row.any = true;
-        const bool paused = user_pause || menu;
-        if (paused && !was_paused) row.paused.push_back(PausedSpan{e.time_ms, kOpenEnd});
-        if (!paused && was_paused) row.paused.back().end_ms = e.time_ms;
-    }
-    return row;
-}
-
-std::string describe(const SimSoundSource& s, const std::string& path, std::size_t passes)
-{
-    std::string text = path.empty() ? "(file not named in the log)" : path;
-    if (s.route == SimRoute::mci) {
-        text += "\nMCI " + s.driver + ", alias " + s.name;
-    } else {
-        text += std::string("\nwaveOut ") + (std::strcmp(route_class(s, path), "wav") == 0
-                                                  ? "WAV at its recorded level"
-                                                  : "decoded MP3, volume in its samples");
-    }
-    text += ", " + std::to_string(s.audio.rate) + " Hz, " +
-            (s.audio.channels == 1 ? std::string("mono") : std::to_string(s.audio.channels) + " channels");
-    text += "\n" + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
-    return text;
+        if (static_cast<double>(s) * px_per_s >= 70) return s * 1000;
+    return 7 * 86400 * 1000ull;
 }
 
 // The legend's line: the three kinds of bar, the stop edge, the stage line
 // and the counts. Its width is estimated at 7 px a character (11 px sans-serif)
 // and returned in *right when given.
-std::string legend(double y, int sound_count, std::size_t shown_lines, double* right)
+std::string legend(double y, std::size_t sound_count, std::size_t shown_lines, double* right)
 {
     struct Key {
         const char* kind;
@@ -215,41 +114,100 @@ std::string legend(double y, int sound_count, std::size_t shown_lines, double* r
     return svg;
 }
 
-// The width the legend needs: the counts it shows are those the picture
-// will draw.
-double legend_width(const SoundRecord& record, const std::vector<TraceLine>& lines, std::uint64_t end_ms)
+// Where each lane begins, lane after lane, each as high as its rows.
+struct LaneLayout {
+    double top[kTimelineLaneCount] = {};
+    double bottom = kLanesY;
+};
+
+LaneLayout lay_out(const TimelineModel& model)
 {
-    int sounds = 0;
-    for (const SoundSourceView& view : record.sources)
-        if (!view.plays.empty() && record.plays[static_cast<std::size_t>(view.plays.front())].start_ms < end_ms) ++sounds;
-    std::size_t shown = 0;
-    for (const TraceLine& line : lines)
-        if (line.ms <= end_ms) ++shown;
-    double right = 0;
-    legend(0, sounds, shown, &right);
-    return right;
+    LaneLayout layout;
+    for (int lane = 0; lane < kTimelineLaneCount; ++lane) {
+        layout.top[lane] = layout.bottom;
+        if (model.shows(lane)) layout.bottom += model.rows[lane] * kLaneHeight;
+    }
+    return layout;
+}
+
+// A sound's passes, one rectangle each, but passes closer than a pixel to
+// the one before are drawn together, so a day of a short loop stays a bar.
+std::string sound_bar(const TimelineSound& sound, const Scale& scale, double top, double* first_x)
+{
+    const double bottom = top + kBarHeight;
+    const std::string kind = sound.route;
+    std::string body;
+    auto level = [&](int volume) { return bottom - kBarHeight * volume / 1000.0; };
+    std::size_t i = 0;
+    *first_x = scale.x(sound.start_ms);
+    while (i < sound.passes.size()) {
+        const TimelinePass& first = sound.passes[i];
+        std::uint64_t stop = first.end_ms;
+        bool cut = first.cut;
+        std::size_t j = i + 1;
+        while (j < sound.passes.size() && scale.x(sound.passes[j].start_ms) - scale.x(stop) < 1.0) {
+            stop = std::max(stop, sound.passes[j].end_ms);
+            cut = sound.passes[j].cut;
+            ++j;
+        }
+        const double x0 = scale.x(first.start_ms);
+        const double x1 = std::max(scale.x(stop), x0 + 1.0);
+        body += "<rect class=\"seg-" + kind + "\" x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
+                num(x1 - x0) + "\" height=\"" + num(kBarHeight) + "\"/>";
+        // The volume as a stepped area: each command holds until the next;
+        // steps within a pixel are drawn as the last of them.
+        int volume = volume_at(sound.volumes, first.start_ms);
+        std::string d = "M" + num(x0) + " " + num(bottom) + "L" + num(x0) + " " + num(level(volume));
+        double last_x = x0;
+        for (const VolumeStep& v : sound.volumes) {
+            if (v.time_ms <= first.start_ms) continue;
+            if (v.time_ms >= stop) break;
+            const double x = scale.x(v.time_ms);
+            if (x - last_x >= 0.5) {
+                d += "L" + num(x) + " " + num(level(volume));
+                last_x = x;
+            }
+            d += "L" + num(last_x) + " " + num(level(v.volume));
+            volume = v.volume;
+        }
+        d += "L" + num(x1) + " " + num(level(volume)) + "L" + num(x1) + " " + num(bottom) + "Z";
+        body += "<path class=\"vol-" + kind + "\" d=\"" + d + "\"/>";
+        if (cut)
+            body += "<line class=\"cut\" x1=\"" + num(x1) + "\" y1=\"" + num(top) + "\" x2=\"" + num(x1) +
+                    "\" y2=\"" + num(bottom) + "\"/>";
+        body += "\n";
+        i = j;
+    }
+    for (const PausedSpan& span : sound.pauses) {
+        const double x0 = scale.x(span.start_ms);
+        body += "<rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
+                num(std::max(scale.x(span.end_ms) - x0, 1.0)) + "\" height=\"" + num(kBarHeight) + "\"/>\n";
+    }
+    return body;
+}
+
+// The room a label at x has: up to the next item of its row, or the end.
+double room(double x, double next_x)
+{
+    return next_x - x - 6;
 }
 
 }  // namespace
 
 std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const std::string& title)
 {
-    const SoundRecord record = read_sound_record(trace);
-    const std::vector<TraceLine> lines = parse_trace(trace);
-
-    bool other_used = false;
-    for (const SoundSourceView& v : record.sources) other_used = other_used || (v.lane == kOtherLane && !v.plays.empty());
-    const int lanes = kLaneCount + (other_used ? 1 : 0);
-    const GameRow game = game_row(end_ms);
+    const TimelineModel model = timeline_model(end_ms, trace);
+    const LaneLayout layout = lay_out(model);
 
     const double seconds = std::max<double>(static_cast<double>(end_ms), 1000.0) / 1000.0;
-    const Scale scale{std::clamp(kTargetPlotWidth / seconds, kMinPixelsPerSecond, kMaxPixelsPerSecond)};
-    const double plot_right = scale.x(static_cast<double>(end_ms));
+    const Scale scale{std::min(kTargetPlotWidth / seconds, kMaxPixelsPerSecond)};
+    const double plot_right = scale.x(end_ms);
+    double legend_right = 0;
+    legend(0, model.sounds.size(), model.log.size(), &legend_right);
     // However short the run, the picture is wide enough for its legend.
-    const double width = std::max(plot_right + kRightMargin, legend_width(record, lines, end_ms));
-    const double lanes_bottom = kLanesY + lanes * kLaneHeight;
-    const double game_y = lanes_bottom;
-    const double log_y = lanes_bottom + (game.any ? kLaneHeight : 0) + 6;
+    const double width = std::max(plot_right + kRightMargin, legend_right);
+    const double game_y = layout.bottom;
+    const double log_y = layout.bottom + (model.game_row ? kLaneHeight : 0) + 6;
     const double legend_y = log_y + kBarHeight + 26;
     const double height = legend_y + 16;
 
@@ -260,176 +218,153 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
            "\" viewBox=\"0 0 " + num(width) + " " + num(height) + "\">\n";
     svg += "<style>" + std::string(kStyle) + "</style>\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) + "\" fill=\"#ffffff\"/>\n";
-    svg += "<text class=\"title\" x=\"10\" y=\"20\">" + xml(title) + " \xE2\x80\x94 0 to " + seconds_text(end_ms) +
-           "</text>\n";
+    svg += "<text class=\"title\" x=\"10\" y=\"20\">" + xml_text(title) + " \xE2\x80\x94 0 to " +
+           xml_text(clock_text(end_ms, true)) + "</text>\n";
 
-    // Lanes, with their channel's alias and role.
-    for (int lane = 0; lane < lanes; ++lane) {
-        const double y = kLanesY + lane * kLaneHeight;
-        svg += "<rect class=\"lane" + std::to_string(lane % 2) + "\" x=\"0\" y=\"" + num(y) + "\" width=\"" +
-               num(width) + "\" height=\"" + num(kLaneHeight) + "\"/>\n";
-        svg += "<text class=\"alias\" x=\"8\" y=\"" + num(y + 13) + "\">" + lane_name(lane).alias + "</text>";
-        svg += "<text class=\"role\" x=\"8\" y=\"" + num(y + 25) + "\">" + lane_name(lane).role + "</text>\n";
+    // Lanes, named for what they hold, with the channels behind them.
+    int shade = 0;
+    for (int lane = 0; lane < kTimelineLaneCount; ++lane) {
+        if (!model.shows(lane)) continue;
+        const double y = layout.top[lane];
+        svg += "<rect class=\"lane" + std::to_string(shade++ % 2) + "\" x=\"0\" y=\"" + num(y) + "\" width=\"" +
+               num(width) + "\" height=\"" + num(model.rows[lane] * kLaneHeight) + "\"/>\n";
+        svg += "<text class=\"alias\" x=\"8\" y=\"" + num(y + 13) + "\">" + timeline_lane_name(lane).name + "</text>";
+        svg += "<text class=\"role\" x=\"8\" y=\"" + num(y + 25) + "\">" + timeline_lane_name(lane).holds +
+               "</text>\n";
     }
 
-    // The time axis in seconds, with a grid line at every labelled tick.
-    const std::uint64_t step = tick_step_s(scale.px_per_s);
+    // The time axis, with a grid line at every labelled tick.
+    const std::uint64_t step = tick_step_ms(scale.px_per_s);
     svg += "<line class=\"axis\" x1=\"" + num(kLabelWidth) + "\" y1=\"" + num(kAxisY) + "\" x2=\"" + num(plot_right) +
            "\" y2=\"" + num(kAxisY) + "\"/>\n";
-    for (std::uint64_t s = 0; s * 1000 <= end_ms; s += step) {
-        const double x = scale.x(static_cast<double>(s * 1000));
+    for (std::uint64_t ms = 0; ms <= end_ms; ms += step) {
+        const double x = scale.x(ms);
         svg += "<line class=\"grid\" x1=\"" + num(x) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + num(x) +
                "\" y2=\"" + num(log_y + kBarHeight) + "\"/>";
-        svg += "<text class=\"tick\" x=\"" + num(x + 2) + "\" y=\"" + num(kAxisY - 6) + "\">" + std::to_string(s) +
-               " s</text>\n";
+        svg += "<text class=\"tick\" x=\"" + num(x + 2) + "\" y=\"" + num(kAxisY - 6) + "\">" +
+               clock_text(ms, false) + "</text>\n";
     }
 
-    // Each sound: its passes as segments, the volume in force as the filled
-    // height, a red edge where it was cut, its file name across the bar.
-    // A name may run on past a short bar, up to where the lane's next sound
-    // begins (a channel plays one sound at a time, so bars never overlap).
-    std::vector<double> name_limit(record.sources.size(), plot_right);
-    std::vector<int> previous(static_cast<std::size_t>(lanes), -1);
-    for (std::size_t i = 0; i < record.sources.size(); ++i) {
-        const SoundSourceView& view = record.sources[i];
-        if (view.plays.empty()) continue;
-        const double x = scale.x(static_cast<double>(record.plays[static_cast<std::size_t>(view.plays.front())].start_ms));
-        int& before = previous[static_cast<std::size_t>(view.lane)];
-        if (before >= 0) name_limit[static_cast<std::size_t>(before)] = x;
-        before = static_cast<int>(i);
+    // Each sound: its passes, the volume as the filled height, a red edge
+    // where it was cut, its file name cut to the room before the next sound
+    // of its row (the whole of it on hover).
+    std::vector<std::size_t> order(model.sounds.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](std::size_t i) {
+        const TimelineSound& s = model.sounds[i];
+        return std::make_tuple(s.lane, s.row, s.start_ms);
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<double> next_x(model.sounds.size(), width);
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        const TimelineSound& a = model.sounds[order[k]];
+        const TimelineSound& b = model.sounds[order[k + 1]];
+        if (a.lane == b.lane && a.row == b.row) next_x[order[k]] = scale.x(b.start_ms);
+    }
+    for (std::size_t i = 0; i < model.sounds.size(); ++i) {
+        const TimelineSound& sound = model.sounds[i];
+        const double top = layout.top[sound.lane] + sound.row * kLaneHeight + kBarInset;
+        double first_x = 0;
+        const std::string body = sound_bar(sound, scale, top, &first_x);
+        const std::string label = fit_label(sound.name, room(first_x + 3, next_x[i]), kCharPx);
+        svg += "<g class=\"sound\"><title>" + xml_text(sound.detail) + "</title>\n" + body;
+        if (!label.empty())
+            svg += "<text class=\"name\" x=\"" + num(first_x + 3) + "\" y=\"" + num(top + 15) + "\">" +
+                   xml_text(label) + "</text>";
+        svg += "</g>\n";
     }
 
-    int clip = 0;
-    int sound_count = 0;
-    for (std::size_t i = 0; i < record.sources.size(); ++i) {
-        const SoundSourceView& view = record.sources[i];
-        if (view.plays.empty()) continue;
-        const SimSoundSource& source = sim_sound.sources[i];
-        if (record.plays[static_cast<std::size_t>(view.plays.front())].start_ms >= end_ms) continue;
-        const char* kind = route_class(source, view.path);
-        const double top = kLanesY + view.lane * kLaneHeight + kBarInset;
-        const double bottom = top + kBarHeight;
-        std::string body;
-        double first_x = plot_right;
-        double last_x = kLabelWidth;
-        for (int index : view.plays) {
-            const SoundPlay& p = record.plays[static_cast<std::size_t>(index)];
-            if (p.start_ms >= end_ms) continue;
-            double stop = p.stopped ? static_cast<double>(p.stop_ms)
-                                    : static_cast<double>(p.start_ms) +
-                                          static_cast<double>(p.frames) * 1000.0 / std::max(source.audio.rate, 1u);
-            const bool cut = p.stopped && !p.held && p.stop_ms <= end_ms;
-            stop = std::min(stop, static_cast<double>(end_ms));
-            const double x0 = scale.x(static_cast<double>(p.start_ms));
-            const double x1 = std::max(scale.x(stop), x0 + 1.0);
-            first_x = std::min(first_x, x0);
-            last_x = std::max(last_x, x1);
-            body += "<rect class=\"seg-" + std::string(kind) + "\" x=\"" + num(x0) + "\" y=\"" + num(top) +
-                    "\" width=\"" + num(x1 - x0) + "\" height=\"" + num(kBarHeight) + "\"/>";
-            // The volume as a stepped area: each command holds until the next.
-            auto level = [&](int volume) { return bottom - kBarHeight * volume / 1000.0; };
-            int volume = volume_at(view.volumes, p.start_ms);
-            std::string d = "M" + num(x0) + " " + num(bottom) + "L" + num(x0) + " " + num(level(volume));
-            for (const VolumeStep& v : view.volumes) {
-                if (v.time_ms <= p.start_ms) continue;
-                if (static_cast<double>(v.time_ms) >= stop) break;
-                const double x = scale.x(static_cast<double>(v.time_ms));
-                d += "L" + num(x) + " " + num(level(volume)) + "L" + num(x) + " " + num(level(v.volume));
-                volume = v.volume;
-            }
-            d += "L" + num(x1) + " " + num(level(volume)) + "L" + num(x1) + " " + num(bottom) + "Z";
-            body += "<path class=\"vol-" + std::string(kind) + "\" d=\"" + d + "\"/>";
-            if (cut)
-                body += "<line class=\"cut\" x1=\"" + num(x1) + "\" y1=\"" + num(top) + "\" x2=\"" + num(x1) +
-                        "\" y2=\"" + num(bottom) + "\"/>";
-            body += "\n";
-        }
-        // Where the game's pause held it: between its passes, greyed.
-        for (const PausedSpan& span : view.pauses) {
-            if (span.start_ms >= end_ms) continue;
-            const double x0 = scale.x(static_cast<double>(span.start_ms));
-            const double x1 = scale.x(static_cast<double>(std::min(span.end_ms, end_ms)));
-            body += "<rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
-                    num(std::max(x1 - x0, 1.0)) + "\" height=\"" + num(kBarHeight) + "\"/>\n";
-            last_x = std::max(last_x, x1);
-        }
-        const std::string id = "c" + std::to_string(clip++);
-        const std::string name = view.path.empty() ? source.name : file_name_of(view.path);
-        svg += "<g class=\"sound\"><title>" + xml(describe(source, view.path, view.plays.size())) + "</title>\n";
-        svg += "<clipPath id=\"" + id + "\"><rect x=\"" + num(first_x) + "\" y=\"" + num(top) + "\" width=\"" +
-               num(std::max(last_x, name_limit[i] - 2) - first_x) + "\" height=\"" + num(kBarHeight) + "\"/></clipPath>\n";
-        svg += body;
-        svg += "<text class=\"name\" clip-path=\"url(#" + id + ")\" x=\"" + num(first_x + 3) + "\" y=\"" +
-               num(top + 15) + "\">" + xml(name) + "</text></g>\n";
-        ++sound_count;
+    // Each failed start: a red mark in its own lane, the file named as
+    // room allows, the log's reason on hover.
+    for (std::size_t i = 0; i < model.failures.size(); ++i) {
+        const TimelineFailure& f = model.failures[i];
+        const double x = scale.x(f.ms);
+        const double next = i + 1 < model.failures.size() ? scale.x(model.failures[i + 1].ms) : plot_right + kRightMargin;
+        const double top = layout.top[kLaneFailed] + kBarInset;
+        const std::string label = fit_label(f.name, room(x + 4, next), kCharPx);
+        svg += "<g class=\"failure\"><title>" + xml_text(seconds_text(f.ms) + "  " + f.reason) +
+               "</title><rect class=\"failed\" x=\"" + num(x - 1.5) + "\" y=\"" + num(top) + "\" width=\"3\" height=\"" +
+               num(kBarHeight) + "\"/>";
+        if (!label.empty())
+            svg += "<text class=\"failtext\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 15) + "\">" + xml_text(label) +
+                   "</text>";
+        svg += "</g>\n";
     }
 
-    // The stage events: a line across every lane, the stage number above.
-    double label_end[2] = {0, 0};
-    for (const TraceLine& line : lines) {
-        static const char kPrefix[] = "OBJECTIVE EVENT stage=";
-        if (line.ms > end_ms || line.text.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
-        std::string stage = line.text.substr(sizeof kPrefix - 1);
-        stage = stage.substr(0, stage.find(' '));
-        const double x = scale.x(static_cast<double>(line.ms));
-        const int row = x < label_end[0] ? 1 : 0;
-        label_end[row] = x + 8.0 * (static_cast<double>(stage.size()) + 7);
-        svg += "<g><title>" + xml(seconds_text(line.ms) + "  " + line.text) + "</title><line class=\"stage\" x1=\"" +
-               num(x) + "\" y1=\"" + num(kStageRowY + row * 14 - 10) + "\" x2=\"" + num(x) + "\" y2=\"" +
-               num(log_y + kBarHeight) + "\"/><text class=\"stagetext\" x=\"" + num(x + 3) + "\" y=\"" +
-               num(kStageRowY + row * 14) + "\">stage " + xml(stage) + "</text></g>\n";
+    // The stage events: a line across every lane, "stage N" above it, or
+    // just N, or nothing where the next stage comes too soon.
+    for (std::size_t i = 0; i < model.stages.size(); ++i) {
+        const TimelineMark& stage = model.stages[i];
+        const double x = scale.x(stage.ms);
+        const double next = i + 1 < model.stages.size() ? scale.x(model.stages[i + 1].ms) : width;
+        std::string label = "stage " + stage.text;
+        if (static_cast<double>(label.size()) * kCharPx > room(x + 3, next)) label = fit_label(stage.text, room(x + 3, next), kCharPx);
+        svg += "<g class=\"stagemark\"><title>" + xml_text(seconds_text(stage.ms) + "  stage " + stage.text) +
+               "</title><line class=\"stage\" x1=\"" + num(x) + "\" y1=\"" + num(kStageRowY - 10) + "\" x2=\"" +
+               num(x) + "\" y2=\"" + num(log_y + kBarHeight) + "\"/>";
+        if (!label.empty())
+            svg += "<text class=\"stagetext\" x=\"" + num(x + 3) + "\" y=\"" + num(kStageRowY) + "\">" +
+                   xml_text(label) + "</text>";
+        svg += "</g>\n";
     }
 
     // The game: its pauses as grey spans, each slider move as a mark.
-    if (game.any) {
-        svg += "<rect class=\"lane" + std::to_string(lanes % 2) + "\" x=\"0\" y=\"" + num(game_y) + "\" width=\"" +
+    if (model.game_row) {
+        svg += "<rect class=\"lane" + std::to_string(shade % 2) + "\" x=\"0\" y=\"" + num(game_y) + "\" width=\"" +
                num(width) + "\" height=\"" + num(kLaneHeight) + "\"/>\n";
         svg += "<text class=\"alias\" x=\"8\" y=\"" + num(game_y + 13) + "\">game</text>";
         svg += "<text class=\"role\" x=\"8\" y=\"" + num(game_y + 25) + "\">pause, menu, sliders</text>\n";
-        for (const PausedSpan& span : game.paused) {
-            const std::uint64_t until = std::min(span.end_ms, end_ms);
-            const double x0 = scale.x(static_cast<double>(span.start_ms));
-            const double x1 = scale.x(static_cast<double>(until));
-            svg += "<g><title>" + xml("game paused " + seconds_text(span.start_ms) + " to " + seconds_text(until)) +
+        for (const TimelinePausedSpan& span : model.game_paused) {
+            const double x0 = scale.x(span.start_ms);
+            svg += "<g><title>" +
+                   xml_text("game paused " + seconds_text(span.start_ms) + " to " + seconds_text(span.end_ms)) +
                    "</title><rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(game_y + kBarInset) +
-                   "\" width=\"" + num(std::max(x1 - x0, 1.0)) + "\" height=\"" + num(kBarHeight) + "\"/></g>\n";
+                   "\" width=\"" + num(std::max(scale.x(span.end_ms) - x0, 1.0)) + "\" height=\"" + num(kBarHeight) +
+                   "\"/></g>\n";
         }
-        for (const GameRow::Slider& slider : game.sliders) {
-            const double x = scale.x(static_cast<double>(slider.ms));
-            svg += "<g><title>" + xml(seconds_text(slider.ms) + "  slider: " + slider.text) +
+        // Slider labels take the row's upper and lower line in turn, each
+        // cut to the room before the next label on its line.
+        for (std::size_t i = 0; i < model.sliders.size(); ++i) {
+            const TimelineMark& slider = model.sliders[i];
+            const double x = scale.x(slider.ms);
+            const int line = static_cast<int>(i % 2);
+            const double next = i + 2 < model.sliders.size() ? scale.x(model.sliders[i + 2].ms) : width;
+            const std::string label = fit_label(slider.text, room(x + 2, next), kCharPx);
+            svg += "<g><title>" + xml_text(seconds_text(slider.ms) + "  slider: " + slider.text) +
                    "</title><line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(game_y + kBarInset) +
-                   "\" x2=\"" + num(x) + "\" y2=\"" + num(game_y + kBarInset + kBarHeight) +
-                   "\"/><text class=\"slider\" x=\"" + num(x + 2) + "\" y=\"" + num(game_y + 15) + "\">" +
-                   xml(slider.text) + "</text></g>\n";
+                   "\" x2=\"" + num(x) + "\" y2=\"" + num(game_y + kBarInset + kBarHeight) + "\"/>";
+            if (!label.empty())
+                svg += "<text class=\"slider\" x=\"" + num(x + 2) + "\" y=\"" + num(game_y + 13 + 11 * line) + "\">" +
+                       xml_text(label) + "</text>";
+            svg += "</g>\n";
         }
     }
 
-    // Every log line, those written in the same millisecond under one mark.
+    // The log: lines written within a few pixels of each other share a mark.
     svg += "<text class=\"alias\" x=\"8\" y=\"" + num(log_y + 15) + "\">log</text>\n";
-    std::size_t shown_lines = 0;
-    for (std::size_t i = 0; i < lines.size();) {
+    for (std::size_t i = 0; i < model.log.size();) {
+        const double x = scale.x(model.log[i].ms);
         std::size_t j = i;
         std::string text;
         bool bad = false;
-        while (j < lines.size() && lines[j].ms == lines[i].ms) {
-            text += (j > i ? "\n" : "") + seconds_text(lines[j].ms) + "  " + lines[j].text;
-            bad = bad || lines[j].text.find("FAIL") != std::string::npos ||
-                  lines[j].text.find("ERROR") != std::string::npos;
+        while (j < model.log.size() && scale.x(model.log[j].ms) - x < kMergePx) {
+            if (j - i < kHoverLines)
+                text += (j > i ? "\n" : "") + seconds_text(model.log[j].ms) + "  " + model.log[j].text;
+            bad = bad || model.log[j].text.find("FAIL") != std::string::npos ||
+                  model.log[j].text.find("ERROR") != std::string::npos;
             ++j;
         }
-        if (lines[i].ms <= end_ms) {
-            shown_lines += j - i;
-            svg += "<g><title>" + xml(text) + "</title><rect class=\"" + std::string(bad ? "logbad" : "log") +
-                   "\" x=\"" + num(scale.x(static_cast<double>(lines[i].ms)) - 1) + "\" y=\"" + num(log_y) +
-                   "\" width=\"2\" height=\"" + num(kBarHeight) + "\"/></g>\n";
-        }
+        if (j - i > kHoverLines) text += "\n\x85 and " + std::to_string(j - i - kHoverLines) + " more lines";
+        svg += "<g><title>" + xml_text(text) + "</title><rect class=\"" + std::string(bad ? "logbad" : "log") +
+               "\" x=\"" + num(x - 1) + "\" y=\"" + num(log_y) + "\" width=\"2\" height=\"" + num(kBarHeight) +
+               "\"/></g>\n";
         i = j;
     }
 
     svg += "<line class=\"end\" x1=\"" + num(plot_right) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" +
            num(plot_right) + "\" y2=\"" + num(log_y + kBarHeight) + "\"/>\n";
 
-    svg += legend(legend_y, sound_count, shown_lines, nullptr);
+    svg += legend(legend_y, model.sounds.size(), model.log.size(), nullptr);
     svg += "</svg>\n";
     return svg;
 }
@@ -437,14 +372,5 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
 bool write_timeline(const std::string& path, std::uint64_t end_ms, const std::string& trace, const std::string& title,
                     std::string* error)
 {
-    const std::string svg = timeline_svg(end_ms, trace, title);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "--timeline: cannot write '" + path + "'";
-        return false;
-    }
-    bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) *error = "--timeline: writing '" + path + "' failed";
-    return ok;
+    return write_output(path, timeline_svg(end_ms, trace, title), "--timeline", error);
 }
