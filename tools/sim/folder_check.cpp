@@ -425,7 +425,10 @@ void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& optio
         if (f->leading_silence > kLoopSilenceLimit || f->trailing_silence > kLoopSilenceLimit) {
             std::snprintf(gap, sizeof gap, "%.3f s of silence at its start and %.3f s at its end", f->leading_silence,
                           f->trailing_silence);
-            f->warnings.push_back(std::string("a loop with ") + gap + ": each pass leaves a gap; trim the silence");
+            const bool mp3 = f->format.compare(0, 4, "WAV ") != 0;
+            f->warnings.push_back(std::string("a loop with ") + gap + ": each pass leaves a gap; trim the silence" +
+                                  (mp3 ? " (an MP3 encoder adds some at the start of its own: a WAV loops without it)"
+                                       : ""));
         }
     }
     const double limit = options.memory_mb * 1e6;
