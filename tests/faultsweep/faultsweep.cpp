@@ -16,7 +16,8 @@
 //   - nothing open or allocated after the shutdown;
 //   - the run ends by itself (a run that takes longer than a minute fails).
 // Each failing run is printed with the soundtether-sim command (PATH, if
-// given) that replays it alone; --only runs that one run with the checks. Exit status: 0 every run held, 1 some did not, 2 usage error.
+// given) that replays it alone; --only runs that one run with the checks.
+// Exit status: 0 every run held, 1 some did not, 2 usage error.
 #include <signal.h>
 #include <unistd.h>
 
@@ -118,8 +119,8 @@ bool starts_with(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The last source the card opened under this name (an MCI alias or
-// "waveout<handle>"), or the one whose first header is `header`; -1 if none.
+// The last source the card opened under an MCI alias, or (header not 0) the
+// last waveOut device whose first buffer was a channel's header; -1 if none.
 int latest_source(const std::string& name, std::uintptr_t header)
 {
     for (std::size_t i = sim_sound.sources.size(); i-- > 0;) {
