@@ -30,11 +30,11 @@ FolderCheck four_stages()
     FolderCheck check;
     check.code = "AB12x";
     check.stages = {
-        {1, {cue("_voice", "voice", 60.0)}},
-        {2, {cue("_loop", "music loop", 12.0), cue("_sfx", "effect", 1.0)}},
-        {3, {cue("_sfx", "effect", 1.0)}},
-        {4, {cue("_stop", "stop music", -1)}},
-        {5, {cue("", "narration one-shot", 3.0), cue("_voice", "voice", 2.0)}},
+        {1, {cue("_voice", "voice", 60.0)}, false, {}},
+        {2, {cue("_loop", "music loop", 12.0), cue("_sfx", "effect", 1.0)}, false, {}},
+        {3, {cue("_sfx", "effect", 1.0)}, false, {}},
+        {4, {cue("_stop", "stop music", -1)}, false, {}},
+        {5, {cue("", "narration one-shot", 3.0), cue("_voice", "voice", 2.0)}, false, {}},
     };
     return check;
 }
