@@ -292,7 +292,7 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
         } else if (!sim_sound.sources.empty()) {
             f->route = "mci-" + sim_sound.sources.back().driver;
         }
-        const bool in_memory = channel->pcm != nullptr;
+        const bool in_memory = channel->source.mp3 != nullptr;
         stop_channel(channel);
         if (in_memory) {
             f->why = "MCI cannot open it; decoded in memory and played through waveOut";
@@ -334,7 +334,7 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
     }
     sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*"});
     const int started = play_file(channel, f->windows_path.c_str(), 0, 1000, -1);
-    const bool in_memory = started && channel->pcm != nullptr;
+    const bool in_memory = started && channel->source.mp3 != nullptr;
     stop_channel(channel);
     sim.faults.pop_back();
     if (f->route != "none") f->in_memory_fallback = in_memory ? 1 : 0;

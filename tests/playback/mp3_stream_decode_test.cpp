@@ -1,7 +1,8 @@
-// mp3_decode_whole against minimp3's own whole-buffer loader (mp3dec_load_buf,
-// what the in-memory route decoded with before): the same samples, channels
-// and rate for every kind of MP3 and for damaged streams, from one
-// allocation of exactly the decoded size that is never grown.
+// The streaming decoder against minimp3's own whole-buffer loader
+// (mp3dec_load_buf, what the in-memory route decoded with before): the same
+// samples, channels and rate for every kind of MP3 and for damaged streams,
+// read a few frames at a time with nothing allocated; and a LAME tag's
+// delay and padding trimmed to exactly the encoder's input.
 //
 // The MP3s come from make_mp3_variants.sh (sox and lame), run by CTest
 // before these tests into ST_MP3_VARIANTS; the cases that no encoder writes
@@ -14,7 +15,8 @@
 #include <vector>
 
 #include "minimp3_ex.h"
-#include "platform/minimp3/mp3_whole_decode.h"
+#include "platform/minimp3/mp3_gapless.h"
+#include "platform/minimp3/mp3_stream_decode.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_decoder_heap.h"
 #include "platform/sim/sim_world.h"
@@ -24,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kNoCap = 1073741823;
 
 struct Decoded {
     std::vector<std::int16_t> samples;
@@ -67,27 +68,39 @@ Decoded loader(const std::string& mp3)
 
 struct Ours {
     Decoded decoded;
-    std::size_t requests = 0;    // decoder-heap allocations asked for
-    std::size_t peak_bytes = 0;  // the most the decoder held at once
+    std::size_t requests = 0;  // decoder-heap allocations asked for
 };
 
-Ours whole(const std::string& mp3, std::size_t cap = kNoCap)
+// The stream read to its end in reads of an odd size, as a ring asks for it
+// (whole frames of samples: a multiple of the channel count); trimmed by its
+// LAME tag when asked.
+Ours streamed(const std::string& mp3, bool trim = false)
 {
     sim_decoder_heap_reset_peak();
-    const std::size_t before = sim_decoder_heap.live_bytes;
-    Mp3WholeDecode pcm{};
+    static std::vector<std::uint8_t> state(mp3_stream_bytes());
+    Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
     Ours ours;
-    if (mp3_decode_whole(bytes_of(mp3), mp3.size(), cap, &pcm)) {
-        ours.decoded.samples.assign(pcm.samples, pcm.samples + pcm.count);
-        ours.decoded.channels = pcm.channels;
-        ours.decoded.hz = pcm.hz;
-        EXPECT_NE(pcm.layer, 0);
-        os_decoder_free(pcm.samples);
-    } else {
-        EXPECT_EQ(pcm.samples, nullptr);
+    int channels = 0;
+    int hz = 0;
+    if (mp3_stream_open(stream, bytes_of(mp3), mp3.size(), &channels, &hz)) {
+        if (trim) {
+            const std::uint8_t* frame = nullptr;
+            std::size_t size = 0;
+            mp3_stream_first_frame(stream, &frame, &size);
+            Mp3Gapless gapless{};
+            if (mp3_read_gapless(frame, size, channels, &gapless)) mp3_stream_trim(stream, gapless.skip, gapless.length);
+        }
+        std::int16_t chunk[1001 * 2];
+        const std::size_t ask = static_cast<std::size_t>(1001 * channels);
+        for (std::size_t got; (got = mp3_stream_read(stream, chunk, ask)) > 0;) {
+            ours.decoded.samples.insert(ours.decoded.samples.end(), chunk, chunk + got);
+            if (got < ask) break;
+        }
+        EXPECT_EQ(mp3_stream_read(stream, chunk, ask), 0u);
+        ours.decoded.channels = channels;
+        ours.decoded.hz = hz;
     }
     ours.requests = sim_decoder_heap.requests;
-    ours.peak_bytes = sim_decoder_heap.peak_bytes - before;
     return ours;
 }
 
@@ -132,9 +145,9 @@ __attribute__((noinline)) Decoded loader_on_painted_stack(const std::string& mp3
     return loader(mp3);
 }
 
-class Mp3WholeDecodeTest : public SimTest {};
+class Mp3StreamDecodeTest : public SimTest {};
 
-TEST_F(Mp3WholeDecodeTest, MatchesTheLoaderOnEveryKindOfFileInOneExactAllocation)
+TEST_F(Mp3StreamDecodeTest, MatchesTheLoaderOnEveryKindOfFileWithoutAllocating)
 {
     const std::string cbr = variant("cbr_44k_info.mp3");
     const std::string cbr48 = variant("cbr_48k.mp3");
@@ -159,15 +172,14 @@ TEST_F(Mp3WholeDecodeTest, MatchesTheLoaderOnEveryKindOfFileInOneExactAllocation
     for (const Case& c : cases) {
         const Decoded expected = loader(c.bytes);
         ASSERT_FALSE(expected.samples.empty()) << c.name;
-        const Ours ours = whole(c.bytes);
+        const Ours ours = streamed(c.bytes);
         EXPECT_EQ(ours.decoded, expected) << c.name;
-        EXPECT_EQ(ours.requests, 1u) << c.name;
-        EXPECT_EQ(ours.peak_bytes, expected.samples.size() * 2) << c.name;
+        EXPECT_EQ(ours.requests, 0u) << c.name;
     }
     expect_nothing_left_open();
 }
 
-TEST_F(Mp3WholeDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
+TEST_F(Mp3StreamDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
 {
     const std::string cbr = without_tag(variant("cbr_44k_plain.mp3"));
     const std::string vbr = variant("vbr_44k_xing.mp3");
@@ -178,43 +190,30 @@ TEST_F(Mp3WholeDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
     const std::string silent = mp3_frame_44k(false, false);
     for (std::size_t i = 5000; i < 15000; i += 997) false_syncs.replace(i, 2, "\xFF\xFB");
 
-    // 0: one allocation or two, whatever the damage makes of the stream.
     struct Case {
         const char* name;
         std::string bytes;
-        std::size_t requests;
     };
     const Case cases[] = {
-        {"cut in the middle of a frame at the start", cbr.substr(5001), 0},
-        {"cut at a frame that needs the reservoir", vbr.substr(vbr.size() / 2), 0},
-        {"cut in the last frame", cbr.substr(0, cbr.size() - 100), 0},
-        {"bytes scribbled over the middle", scribbled, 0},
-        {"false sync words", false_syncs, 0},
-        // A frame whose bit reservoir is gone counts by its header, yields
-        // nothing and leaves a little room unused.
-        {"a stereo frame that cannot be decoded", cbr + silent + mp3_frame_44k(false, true) + cbr, 1},
-        // A mono frame in a stereo stream ends the header walk, but its
-        // decoding fails, so the loader plays on: the decoded samples
-        // outnumber the count, and a second allocation holds them all.
-        {"a mono frame that cannot be decoded", cbr + silent + mp3_frame_44k(true, true) + cbr, 2},
-        {"only frames that cannot be decoded", mp3_frame_44k(false, true) + mp3_frame_44k(false, true), 1},
+        {"cut in the middle of a frame at the start", cbr.substr(5001)},
+        {"cut at a frame that needs the reservoir", vbr.substr(vbr.size() / 2)},
+        {"cut in the last frame", cbr.substr(0, cbr.size() - 100)},
+        {"bytes scribbled over the middle", scribbled},
+        {"false sync words", false_syncs},
+        // A frame whose bit reservoir is gone yields nothing; the stream goes on.
+        {"a stereo frame that cannot be decoded", cbr + silent + mp3_frame_44k(false, true) + cbr},
+        // A mono frame in a stereo stream that cannot be decoded yields
+        // nothing, so it does not end the stream either.
+        {"a mono frame that cannot be decoded", cbr + silent + mp3_frame_44k(true, true) + cbr},
+        {"only frames that cannot be decoded", mp3_frame_44k(false, true) + mp3_frame_44k(false, true)},
     };
-    for (const Case& c : cases) {
-        const Decoded expected = loader(c.bytes);
-        const Ours ours = whole(c.bytes);
-        EXPECT_EQ(ours.decoded, expected) << c.name;
-        if (c.requests != 0) {
-            EXPECT_EQ(ours.requests, c.requests) << c.name;
-        }
-        EXPECT_LE(ours.requests, 2u) << c.name;
-        EXPECT_EQ(sim.accounting.live_decoder_buffers, 0) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(streamed(c.bytes).decoded, loader(c.bytes)) << c.name;
 }
 
 // The decoder reads a damaged granule's bits on past the main data it
 // copied into a stack buffer; whatever that buffer held must not reach the
 // samples (the MP3 route fuzzer kept this file).
-TEST_F(Mp3WholeDecodeTest, ADamagedFrameDecodesTheSameWhateverTheStackHeld)
+TEST_F(Mp3StreamDecodeTest, ADamagedFrameDecodesTheSameWhateverTheStackHeld)
 {
     std::ifstream in(fs::path(ST_SOURCE_DIR) / "fuzz/regressions/mp3_route_fuzzer/damaged-frame-decodes-past-its-main-data",
                      std::ios::binary);
@@ -225,10 +224,10 @@ TEST_F(Mp3WholeDecodeTest, ADamagedFrameDecodesTheSameWhateverTheStackHeld)
     ASSERT_FALSE(zeros.samples.empty());
     EXPECT_EQ(loader_on_painted_stack(mp3, 0xA5), zeros);
     EXPECT_EQ(loader_on_painted_stack(mp3, 0x3C), zeros);
-    EXPECT_EQ(whole(mp3).decoded, zeros);
+    EXPECT_EQ(streamed(mp3).decoded, zeros);
 }
 
-TEST_F(Mp3WholeDecodeTest, NothingDecodableAllocatesNothing)
+TEST_F(Mp3StreamDecodeTest, NothingDecodableDoesNotOpen)
 {
     const std::string cases[] = {
         "",
@@ -239,59 +238,70 @@ TEST_F(Mp3WholeDecodeTest, NothingDecodableAllocatesNothing)
     };
     for (const std::string& bytes : cases) {
         EXPECT_EQ(loader(bytes).samples.size(), 0u);
-        const Ours ours = whole(bytes);
-        EXPECT_TRUE(ours.decoded.samples.empty());
-        EXPECT_EQ(ours.requests, 0u);
+        EXPECT_TRUE(streamed(bytes).decoded.samples.empty());
     }
-    expect_nothing_left_open();
 }
 
-TEST_F(Mp3WholeDecodeTest, EveryRefusedAllocationIsAFailedDecodeWithNothingHeld)
+// lame's tag records the delay and padding it added around its input, so a
+// trimmed stream has exactly the input's length (make_mp3_variants.sh), and
+// its samples are the untrimmed stream's from the tag's frame, the delay and
+// the decoder's 529 samples on. Without a tag nothing is trimmed. (A file
+// that ends in an ID3v1 tag, as lame_id3v2.mp3 does, loses its last frame to
+// the loader's rule that a frame must be followed by another, and with it
+// the end of its music.)
+TEST_F(Mp3StreamDecodeTest, ALameTagTrimsToTheEncodersInput)
 {
-    const std::string plain = without_tag(variant("cbr_44k_plain.mp3"));
-    const std::size_t bytes = loader(plain).samples.size() * 2;
-    // The header count stops at the mono frame; decoding goes on past it.
-    const std::string twice = plain + mp3_frame_44k(false, false) + mp3_frame_44k(true, true) + plain;
-    ASSERT_EQ(whole(twice).requests, 2u);
-    sim.faults = {SimFaultRule{SimFault::decoder_alloc, ""}};
-    whole(twice);
-    const std::size_t first = sim_decoder_heap.last_request;
-    sim.faults.clear();
-    ASSERT_LT(first, loader(twice).samples.size() * 2);
-
     struct Case {
-        const char* name;
-        const std::string& mp3;
-        SimFaultRule rule;
-        std::size_t requests;
+        const char* file;
+        std::size_t frames;     // the input's length
+        std::size_t per_frame;  // samples per MPEG frame
     };
     const Case cases[] = {
-        {"every allocation refused", plain, {SimFault::decoder_alloc, ""}, 1},
-        {"one byte short", plain, {SimFault::decoder_alloc_above, std::to_string(bytes - 1)}, 1},
-        {"the first of two refused", twice, {SimFault::decoder_alloc, ""}, 1},
-        {"the second of two refused", twice, {SimFault::decoder_alloc_above, std::to_string(first)}, 2},
+        {"cbr_44k_info.mp3", 66150, 1152},     {"vbr_44k_xing.mp3", 66150, 1152},
+        {"cbr_48k.mp3", 57600, 1152},          {"mono_44k.mp3", 52920, 1152},
+        {"mpeg25_11k.mp3", 13230, 576},
     };
     for (const Case& c : cases) {
-        sim.faults = {c.rule};
-        const Ours ours = whole(c.mp3);
-        EXPECT_TRUE(ours.decoded.samples.empty()) << c.name;
-        EXPECT_EQ(ours.requests, c.requests) << c.name;
-        expect_nothing_left_open();
+        const std::string mp3 = variant(c.file);
+        const Ours whole = streamed(mp3);
+        const Ours trimmed = streamed(mp3, true);
+        const std::size_t channels = static_cast<std::size_t>(trimmed.decoded.channels);
+        ASSERT_EQ(trimmed.decoded.samples.size(), c.frames * channels) << c.file;
+        // The same samples, from past the silent tag frame and both delays.
+        const auto& all = whole.decoded.samples;
+        const auto found = std::search(all.begin(), all.end(), trimmed.decoded.samples.begin(),
+                                       trimmed.decoded.samples.begin() + 2000);
+        ASSERT_NE(found, all.end()) << c.file;
+        const std::size_t skipped = static_cast<std::size_t>(found - all.begin()) / channels;
+        EXPECT_GE(skipped, c.per_frame + 529) << c.file;
+        EXPECT_TRUE(std::equal(trimmed.decoded.samples.begin(), trimmed.decoded.samples.end(), found)) << c.file;
     }
-    sim.faults = {SimFaultRule{SimFault::decoder_alloc_above, std::to_string(bytes)}};
-    EXPECT_EQ(whole(plain).decoded.samples.size() * 2, bytes);
-    sim.faults.clear();
+    // lame -t writes no tag, nor does it at these MPEG-2 rates.
+    for (const char* untagged : {"cbr_44k_plain.mp3", "mpeg2_24k.mp3"}) {
+        const std::string plain = variant(untagged);
+        EXPECT_EQ(streamed(plain, true).decoded, loader(plain)) << untagged;
+    }
 }
 
-TEST_F(Mp3WholeDecodeTest, MoreSamplesThanTheCapAreRefusedBeforeAnyAllocation)
+// Damaged tags: the figures must add up, and nothing is read past the bytes.
+TEST_F(Mp3StreamDecodeTest, ADamagedTagTrimsNothing)
 {
-    const std::string mono = variant("mono_44k.mp3");
-    const std::size_t count = loader(mono).samples.size();
-    EXPECT_EQ(whole(mono, count).decoded.samples.size(), count);
-    const Ours capped = whole(mono, count - 1);
-    EXPECT_TRUE(capped.decoded.samples.empty());
-    EXPECT_EQ(capped.requests, 0u);
-    expect_nothing_left_open();
+    const std::string mp3 = variant("cbr_44k_info.mp3");
+    const std::size_t at = mp3.find("Info");
+    ASSERT_NE(at, std::string::npos);
+    std::string no_count = mp3;
+    no_count[at + 7] = '\0';  // flags without the frame count
+    std::string too_much = mp3;
+    too_much.replace(at + 8, 4, std::string("\0\0\0\x01", 4));  // one frame, less than delay and padding
+    const std::string cases[] = {no_count, too_much};
+    for (const std::string& bytes : cases) EXPECT_EQ(streamed(bytes, true).decoded, loader(bytes));
+
+    Mp3Gapless gapless{};
+    for (std::size_t size = 0; size < 200; ++size) {
+        std::vector<std::uint8_t> cut(mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36,
+                                      mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36 + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(mp3_read_gapless(cut.data(), cut.size(), 2, &gapless), size >= 180 ? 1 : 0) << size;
+    }
 }
 
 }  // namespace
