@@ -37,7 +37,9 @@ std::vector<std::int16_t> streamed(const std::vector<std::uint8_t>& file, std::s
     static std::vector<std::uint8_t> state(mp3_stream_bytes());
     Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
     std::vector<std::int16_t> samples;
-    if (!mp3_stream_open(stream, file.data(), file.size(), channels, hz)) return samples;
+    mp3_stream_begin(stream, file.data(), file.size());
+    mp3_stream_loaded(stream, file.size());
+    if (mp3_stream_open(stream, channels, hz) != 1) return samples;
     if (trim) {
         const std::uint8_t* frame = nullptr;
         std::size_t size = 0;

@@ -46,12 +46,6 @@ void stop_channel(AudioChannel* channel)
         unprepare_wave_stream(channel);
         os_wave_close(channel->waveout);
         channel->waveout = kNoHandle;
-        if (channel->source.mp3) os_decoder_free(channel->source.mp3);
-        if (channel->ring) os_release(channel->ring);
-        if (channel->file_buffer) os_release(channel->file_buffer);
-        channel->ring = nullptr;
-        channel->file_buffer = nullptr;
-        channel->source = WaveSource{};
     } else if (channel->active == 1) {
         char command[120];
         copy_text(command, sizeof command, "stop ");
@@ -61,6 +55,14 @@ void stop_channel(AudioChannel* channel)
         append_text(command, sizeof command, channel->alias);
         os_mci_send(command, nullptr, 0);
     }
+    // What a waveOut start holds, also when it gave up before the device.
+    if (channel->source.file != kNoHandle) os_file_close(channel->source.file);
+    if (channel->source.mp3) os_decoder_free(channel->source.mp3);
+    if (channel->ring) os_release(channel->ring);
+    if (channel->file_buffer) os_release(channel->file_buffer);
+    channel->ring = nullptr;
+    channel->file_buffer = nullptr;
+    channel->source = WaveSource{};
     channel->active = 0;
     channel->loop = 0;
     channel->volume = 0;

@@ -67,20 +67,26 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
     }
     std::uint32_t compressed_size = size - start;
     std::uint8_t* compressed = static_cast<std::uint8_t*>(os_reserve(compressed_size));
-    if (!compressed) {
+    Mp3Stream* stream = compressed ? static_cast<Mp3Stream*>(os_decoder_malloc(mp3_stream_bytes())) : nullptr;
+    if (!stream) {
+        if (compressed) os_release(compressed);
         os_file_close(file);
         return 0;
     }
-    int read_ok = os_file_read(file, compressed, compressed_size, &got);
-    os_file_close(file);
-    Mp3Stream* stream = read_ok && got == compressed_size
-                            ? static_cast<Mp3Stream*>(os_decoder_malloc(mp3_stream_bytes()))
-                            : nullptr;
+    // From here on stop_channel releases what the channel holds.
+    channel->file_buffer = compressed;
+    channel->source = WaveSource{};
+    channel->source.mp3 = stream;
+    channel->source.file = file;
+    channel->source.size = compressed_size;
+    mp3_stream_begin(stream, compressed, compressed_size);
     int channels = 0;
     int hz = 0;
-    if (!stream || !mp3_stream_open(stream, compressed, compressed_size, &channels, &hz)) {
-        os_decoder_free(stream);
-        os_release(compressed);
+    int opened = 0;
+    while ((opened = mp3_stream_open(stream, &channels, &hz)) < 0)
+        if (!load_mp3_bytes(channel)) break;
+    if (opened != 1) {
+        stop_channel(channel);
         return 0;
     }
 
@@ -93,20 +99,14 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
     wave.avg_bytes_per_sec = static_cast<std::uint32_t>(hz) * static_cast<std::uint32_t>(channels) * 2;
     wave.cb_size = 0;
     const std::uint32_t buffer_bytes = ring_buffer_bytes(wave.samples_per_sec, wave.block_align);
-    void* ring = os_reserve(buffer_bytes * kRingBuffers);
+    channel->ring = os_reserve(buffer_bytes * kRingBuffers);
     OsHandle device = kNoHandle;
-    if (!ring || os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
-        if (ring) os_release(ring);
-        os_decoder_free(stream);
-        os_release(compressed);
+    if (!channel->ring || os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
+        stop_channel(channel);
         return 0;
     }
 
     channel->waveout = device;
-    channel->file_buffer = compressed;
-    channel->ring = ring;
-    channel->source = WaveSource{};
-    channel->source.mp3 = stream;
     channel->source.block_align = wave.block_align;
     channel->source.bits = 16;
     channel->source.format_tag = 1;

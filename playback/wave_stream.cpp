@@ -62,8 +62,9 @@ void scale_pcm16(std::int16_t* samples, std::size_t count, std::int32_t volume)
 }
 
 // Fills one buffer from where the source stands, going round again for a
-// loop. The number of bytes filled; 0 once a one-shot has nothing left.
-std::uint32_t fill(AudioChannel* channel, char* out)
+// loop. The number of bytes filled; 0 once a one-shot has nothing left, or
+// when the file could not be read (*failed set).
+std::uint32_t fill(AudioChannel* channel, char* out, int* failed)
 {
     WaveSource& s = channel->source;
     std::uint32_t done = 0;
@@ -82,6 +83,11 @@ std::uint32_t fill(AudioChannel* channel, char* out)
         }
         done += got;
         if (done == s.buffer_bytes) break;
+        if (s.mp3 && mp3_stream_starved(s.mp3)) {
+            if (load_mp3_bytes(channel)) continue;
+            *failed = 1;
+            return 0;
+        }
         // The pass has ended.
         if (!channel->loop || (got == 0 && ++empty_passes > 1)) {
             s.ended = 1;
@@ -103,14 +109,16 @@ std::uint32_t fill(AudioChannel* channel, char* out)
 }
 
 // Fills and writes every free buffer of the ring. 0 when the device refused
-// one (its header is taken back).
-int queue_free_buffers(AudioChannel* channel)
+// one (its header is taken back) or the file could not be read (*read_failed
+// set).
+int queue_free_buffers(AudioChannel* channel, int* read_failed)
 {
     WaveSource& s = channel->source;
     while (s.queued < kRingBuffers && !s.ended) {
         const int index = (s.head + s.queued) % kRingBuffers;
         char* data = buffer_of(channel, index);
-        const std::uint32_t bytes = fill(channel, data);
+        const std::uint32_t bytes = fill(channel, data, read_failed);
+        if (*read_failed) return 0;
         if (bytes == 0) break;
         OsWaveHeader* header = &channel->headers[index];
         *header = OsWaveHeader{};
@@ -128,6 +136,25 @@ int queue_free_buffers(AudioChannel* channel)
 
 }  // namespace
 
+int load_mp3_bytes(AudioChannel* channel)
+{
+    WaveSource& s = channel->source;
+    if (s.file == kNoHandle) return 0;
+    std::uint32_t count = s.size - s.loaded;
+    if (count > kLoadBytes) count = kLoadBytes;
+    std::uint32_t got = 0;
+    if (!os_file_read(s.file, static_cast<std::uint8_t*>(channel->file_buffer) + s.loaded, count, &got) ||
+        got != count)
+        return 0;
+    s.loaded += count;
+    mp3_stream_loaded(s.mp3, s.loaded);
+    if (s.loaded == s.size) {
+        os_file_close(s.file);
+        s.file = kNoHandle;
+    }
+    return 1;
+}
+
 std::uint32_t ring_buffer_bytes(std::uint32_t rate, std::uint16_t block_align)
 {
     const std::uint64_t ms = static_cast<std::uint64_t>(clamp_poll_ms(settings.PollMs));
@@ -144,7 +171,8 @@ int start_wave_stream(AudioChannel* channel)
     channel->source.queued = 0;
     channel->source.ended = 0;
     for (OsWaveHeader& header : channel->headers) header = OsWaveHeader{};
-    return queue_free_buffers(channel) && channel->source.queued > 0;
+    int read_failed = 0;
+    return queue_free_buffers(channel, &read_failed) && channel->source.queued > 0;
 }
 
 int refill_wave_stream(AudioChannel* channel)
@@ -155,8 +183,11 @@ int refill_wave_stream(AudioChannel* channel)
         s.head = (s.head + 1) % kRingBuffers;
         --s.queued;
     }
-    if (!queue_free_buffers(channel)) {
-        log_line(channel->loop ? "WAV: loop restart failed" : "WAV: stream refill failed");
+    int read_failed = 0;
+    if (!queue_free_buffers(channel, &read_failed)) {
+        log_line(read_failed      ? "MP3: stream read failed"
+                 : channel->loop ? "WAV: loop restart failed"
+                                 : "WAV: stream refill failed");
         return 0;
     }
     return s.queued > 0;

@@ -2,6 +2,9 @@
 // bytes, an MP3 decoded a few frames at a time): each channel plays through a
 // ring of kRingBuffers buffers that the worker refills on every pass.
 //
+// A decoded MP3 is read from its file as the decoder needs it, kLoadBytes at
+// a time, into one reservation of its size, so no pass reads more than that.
+//
 // Sizing: each buffer holds PollMs of sound (at most kMaxRingBufferBytes),
 // and the whole ring is queued at the start. A pass refills every buffer the
 // device has finished, so right after a pass at least three buffers wait:
@@ -19,11 +22,14 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 struct AudioChannel;
 struct Mp3Stream;
 
 constexpr int kRingBuffers = 4;
 constexpr std::uint32_t kMaxRingBufferBytes = 384 * 1024;
+constexpr std::uint32_t kLoadBytes = 256 * 1024;
 
 // Where a channel's samples come from and how far the ring has got.
 struct WaveSource {
@@ -31,6 +37,9 @@ struct WaveSource {
     std::uint32_t length;        // bytes of data
     std::uint32_t position;      // bytes of data queued in the current pass
     Mp3Stream* mp3;              // a decoded MP3: its stream, else null
+    OsHandle file;               // a decoded MP3 whose bytes are still being read, else 0
+    std::uint32_t loaded;        // bytes of the MP3 read into the channel's file_buffer
+    std::uint32_t size;          // bytes of the MP3 from its audio on
     std::uint16_t block_align;   // bytes per frame
     std::uint16_t bits;          // of each sample
     std::uint16_t format_tag;    // 1 PCM, 3 IEEE float
@@ -49,6 +58,11 @@ std::uint32_t ring_buffer_bytes(std::uint32_t rate, std::uint16_t block_align);
 // buffer is on the device; 0 after a refusal, with every header taken back
 // (the caller releases the channel).
 int start_wave_stream(AudioChannel* channel);
+
+// Reads the next kLoadBytes (or the rest) of a decoded MP3's file into the
+// channel's file_buffer and closes the file once all is in. 0 when the read
+// fails.
+int load_mp3_bytes(AudioChannel* channel);
 
 // Once per pass: takes back the buffers the device has finished and refills
 // and writes them. 1 while the sound goes on; 0 when it has played out (a

@@ -6,17 +6,19 @@
 //     tag and 4096 zero bytes): the start call (which queues the first
 //     buffers), then every pass of PollMs 50 in virtual time until the sound
 //     has played out, the longest of them and all of them together (the
-//     decode's whole CPU time), and the memory the channel holds (the
-//     compressed copy, the decoder's state, the ring);
+//     decode's whole CPU time), each in the worker's CPU time, and the memory
+//     the channel holds beside the compressed copy (the decoder's state and
+//     the ring);
 //   - the same two files through minimp3's whole-buffer loader, which the
 //     route used before: its peak, with the buffer it grows by doubling;
-//   - the same MP3s decoded by Debian's mpg123, for comparison;
+//   - the same MP3s decoded by Debian's mpg123, for comparison (its CPU time);
 //   - play_wav_waveout on a 60 MB WAV: the read and the RIFF checks.
 // Each iteration starts the sound and stops it again.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -171,9 +173,22 @@ const World& world()
     return w;
 }
 
-double ms_since(std::chrono::steady_clock::time_point from)
+// The worker's own CPU time, in ms: on a shared machine the wall clock
+// counts the other programs too.
+double thread_cpu_ms()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// User and system time of the child processes that have ended, in ms.
+double children_cpu_ms()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return (static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec)) * 1e3 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
 // Arguments: the file (0: three minutes, 1: twenty), the volume.
@@ -195,21 +210,21 @@ void BM_Mp3FromRam(benchmark::State& state)
     std::size_t held = 0;
     for (auto _ : state) {
         sim_decoder_heap_reset_peak();
-        auto t = std::chrono::steady_clock::now();
+        double t = thread_cpu_ms();
         if (!play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, volume)) {
             state.SkipWithError("the MP3 did not play");
             break;
         }
-        start_ms = ms_since(t);
+        start_ms = thread_cpu_ms() - t;
         total_ms = start_ms;
         longest_ms = 0;
         passes = 0;
         held = static_cast<std::size_t>(sim_decoder_heap.peak_bytes) + VoiceChannel.source.buffer_bytes * kRingBuffers;
         while (VoiceChannel.active) {
             sim_advance_to(sim.now_ms + 50);
-            t = std::chrono::steady_clock::now();
+            t = thread_cpu_ms();
             poll_channel(&VoiceChannel);
-            const double pass = ms_since(t);
+            const double pass = thread_cpu_ms() - t;
             total_ms += pass;
             longest_ms = pass > longest_ms ? pass : longest_ms;
             ++passes;
@@ -270,12 +285,16 @@ void BM_Mpg123Reference(benchmark::State& state)
     }
     const int file = static_cast<int>(state.range(0));
     const std::string command = "mpg123 -q -s '" + (w.game / kMp3Names[file]).string() + "' > /dev/null";
+    double child_ms = 0;
     for (auto _ : state) {
+        const double before = children_cpu_ms();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("mpg123 failed");
             break;
         }
+        child_ms = children_cpu_ms() - before;
     }
+    state.counters["decode_cpu_ms"] = child_ms;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
 }
 BENCHMARK(BM_Mpg123Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,6 +13,10 @@
 
 struct Mp3Stream {
     mp3dec_t decoder;
+    const std::uint8_t* whole;  // the data, `total` bytes once loaded
+    std::size_t total;
+    std::size_t loaded;         // bytes of whole in place so far
+    int starved;                // the last read stopped for want of bytes
     const std::uint8_t* begin;  // past the ID3v2 tag
     const std::uint8_t* data;   // the next frame to decode
     std::size_t size;           // bytes left from data
@@ -50,16 +54,53 @@ bool skip_id3v2(const std::uint8_t** data, std::size_t* size)
     return true;
 }
 
+// Bytes past a frame's start that the decoder may look at to accept it: ten
+// more frame headers of at most 2885 bytes apart (an MPEG-2.5 layer II
+// frame with padding), or a free-format search over twice 2304 bytes.
+constexpr std::size_t kLookahead = 64 * 1024;
+
+// One call of the decoder on the frame at s->data, exactly as on the whole
+// data. While not all of it is loaded, a probe without samples (which finds
+// the frame as the call would) shows how far the call reaches; when that
+// passes what is loaded less the look-ahead, nothing is decoded and the
+// stream starves: -1. The probe changes only what the call would change
+// before decoding; a search it made (the call would have cleared the
+// decoder for it too) is started afresh next time.
+int decode_call(Mp3Stream* s, mp3dec_frame_info_t* info)
+{
+    const std::size_t end = static_cast<std::size_t>(s->whole + s->loaded - s->data);
+    const bool all = s->loaded == s->total;
+    const std::size_t bytes = all ? s->size : end;
+    const int available = bytes > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+    if (!all) {
+        // Twice the look-ahead: a probe that reaches past it has searched
+        // (a frame taken straight after the last one is far shorter), and the
+        // search starts afresh with the call anyway.
+        if (end < 2 * kLookahead) return -1;
+        std::memset(info, 0, sizeof *info);
+        mp3dec_decode_frame(&s->decoder, s->data, available, nullptr, info);
+        if (static_cast<std::size_t>(info->frame_bytes) + kLookahead > end) {
+            mp3dec_init(&s->decoder);
+            return -1;
+        }
+    }
+    std::memset(info, 0, sizeof *info);
+    return mp3dec_decode_frame(&s->decoder, s->data, available, s->frame, info);
+}
+
 // Decodes the next frame that yields samples into s->frame, as the loader
 // walks them. 0 at the end of the stream (the data ends, or another stream
-// begins).
+// begins) or when it starves.
 std::size_t decode_next(Mp3Stream* s)
 {
+    s->starved = 0;
     while (!s->ended) {
         mp3dec_frame_info_t info;
-        std::memset(&info, 0, sizeof info);
-        const int available = s->size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(s->size);
-        const int frames = mp3dec_decode_frame(&s->decoder, s->data, available, s->frame, &info);
+        const int frames = decode_call(s, &info);
+        if (frames < 0) {
+            s->starved = 1;
+            return 0;
+        }
         // The decoder never reports more bytes than it was given.
         const std::uint8_t* at = s->data;
         s->data += info.frame_bytes;
@@ -89,20 +130,42 @@ std::size_t mp3_stream_bytes()
     return sizeof(Mp3Stream);
 }
 
-int mp3_stream_open(Mp3Stream* stream, const std::uint8_t* data, std::size_t size, int* channels, int* hz)
+void mp3_stream_begin(Mp3Stream* stream, const std::uint8_t* data, std::size_t size)
 {
     std::memset(stream, 0, sizeof *stream);
-    if (!skip_id3v2(&data, &size)) return 0;
-    stream->begin = data;
-    stream->data = data;
-    stream->size = size;
-    stream->begin_size = size;
-    mp3dec_init(&stream->decoder);
+    stream->whole = data;
+    stream->total = size;
+}
+
+void mp3_stream_loaded(Mp3Stream* stream, std::size_t loaded)
+{
+    stream->loaded = loaded;
+}
+
+int mp3_stream_open(Mp3Stream* stream, int* channels, int* hz)
+{
+    if (!stream->begin) {
+        // The tag's size is read from its header, checked against the whole.
+        if (stream->loaded < 10 && stream->loaded < stream->total) return -1;
+        const std::uint8_t* data = stream->whole;
+        std::size_t size = stream->total;
+        if (!skip_id3v2(&data, &size)) return 0;
+        stream->begin = data;
+        stream->begin_size = size;
+        stream->data = data;
+        stream->size = size;
+        mp3dec_init(&stream->decoder);
+    }
     stream->held = decode_next(stream);
-    if (stream->held == 0) return 0;
+    if (stream->held == 0) return stream->starved ? -1 : 0;
     *channels = stream->channels;
     *hz = stream->hz;
     return 1;
+}
+
+int mp3_stream_starved(const Mp3Stream* stream)
+{
+    return stream->starved;
 }
 
 void mp3_stream_rewind(Mp3Stream* stream)

@@ -18,14 +18,27 @@ struct Mp3Stream;
 // alignment of a pointer).
 std::size_t mp3_stream_bytes();
 
-// Starts a stream over data, which must stay in place while the stream is
-// read, and finds its first frame with samples. 1 with the stream's channel
-// count (1 or 2) and rate; 0 when no frame yields samples.
-int mp3_stream_open(Mp3Stream* stream, const std::uint8_t* data, std::size_t size, int* channels, int* hz);
+// Starts a stream over data, size bytes that must stay in place while the
+// stream is read. They may come in little by little (mp3_stream_loaded):
+// the decoder is handed only frames it would take the same way from the
+// whole data, and waits (starves) for more bytes otherwise.
+void mp3_stream_begin(Mp3Stream* stream, const std::uint8_t* data, std::size_t size);
+
+// The first `loaded` bytes of the data are in place.
+void mp3_stream_loaded(Mp3Stream* stream, std::size_t loaded);
+
+// Finds the stream's first frame with samples. 1 with its channel count (1
+// or 2) and rate; 0 when no frame yields samples; -1 when it needs more of
+// the data loaded first (then call it again).
+int mp3_stream_open(Mp3Stream* stream, int* channels, int* hz);
+
+// 1 when the last read or open stopped for want of data rather than at the
+// stream's end.
+int mp3_stream_starved(const Mp3Stream* stream);
 
 // Up to capacity values (all channels together; a multiple of the channel
-// count) of the stream from where it stands. Fewer only at its end: 0 once
-// it has ended.
+// count) of the stream from where it stands. Fewer only at its end (0 once
+// it has ended) or when it starves.
 std::size_t mp3_stream_read(Mp3Stream* stream, std::int16_t* out, std::size_t capacity);
 
 // Back to the first sample, for the next pass of a loop.

@@ -72,17 +72,30 @@ struct Ours {
 };
 
 // The stream read to its end in reads of an odd size, as a ring asks for it
-// (whole frames of samples: a multiple of the channel count); trimmed by its
-// LAME tag when asked.
-Ours streamed(const std::string& mp3, bool trim = false)
+// (whole frames of samples: a multiple of the channel count), its data
+// handed over `step` bytes at a time as the stream asks for more (0: all at
+// once); trimmed by its LAME tag when asked.
+Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0)
 {
     sim_decoder_heap_reset_peak();
     static std::vector<std::uint8_t> state(mp3_stream_bytes());
     Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
+    mp3_stream_begin(stream, bytes_of(mp3), mp3.size());
+    std::size_t loaded = 0;
+    auto load = [&]() {
+        if (loaded == mp3.size()) return false;
+        loaded = step == 0 || mp3.size() - loaded < step ? mp3.size() : loaded + step;
+        mp3_stream_loaded(stream, loaded);
+        return true;
+    };
+    load();
     Ours ours;
     int channels = 0;
     int hz = 0;
-    if (mp3_stream_open(stream, bytes_of(mp3), mp3.size(), &channels, &hz)) {
+    int opened = 0;
+    while ((opened = mp3_stream_open(stream, &channels, &hz)) < 0)
+        if (!load()) ADD_FAILURE() << "starved with everything loaded";
+    if (opened == 1) {
         if (trim) {
             const std::uint8_t* frame = nullptr;
             std::size_t size = 0;
@@ -92,9 +105,15 @@ Ours streamed(const std::string& mp3, bool trim = false)
         }
         std::int16_t chunk[1001 * 2];
         const std::size_t ask = static_cast<std::size_t>(1001 * channels);
-        for (std::size_t got; (got = mp3_stream_read(stream, chunk, ask)) > 0;) {
+        for (;;) {
+            const std::size_t got = mp3_stream_read(stream, chunk, ask);
             ours.decoded.samples.insert(ours.decoded.samples.end(), chunk, chunk + got);
-            if (got < ask) break;
+            if (got == ask) continue;
+            if (!mp3_stream_starved(stream)) break;
+            if (!load()) {
+                ADD_FAILURE() << "starved with everything loaded";
+                break;
+            }
         }
         EXPECT_EQ(mp3_stream_read(stream, chunk, ask), 0u);
         ours.decoded.channels = channels;
@@ -208,6 +227,38 @@ TEST_F(Mp3StreamDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
         {"only frames that cannot be decoded", mp3_frame_44k(false, true) + mp3_frame_44k(false, true)},
     };
     for (const Case& c : cases) EXPECT_EQ(streamed(c.bytes).decoded, loader(c.bytes)) << c.name;
+}
+
+// Handed its data a little at a time, the stream decodes exactly what it
+// does from the whole: the decoder is given a frame only once all it may
+// look at to accept it is in place, however the pieces fall, also across
+// long runs of damage and of bytes that only look like frames.
+TEST_F(Mp3StreamDecodeTest, DataThatComesInPiecesDecodesAsTheWhole)
+{
+    std::string cbr = without_tag(variant("cbr_44k_plain.mp3"));
+    const std::string free_format = variant("free_format_44k.mp3");
+    std::string long_cbr;
+    for (int i = 0; i < 12; ++i) long_cbr += cbr;  // 300 kB
+    std::string junk(150000, '\0');
+    for (std::size_t i = 0; i < junk.size(); i += 613) junk.replace(i, 4, "\xFF\xFB\x90\x64");  // false headers
+    std::string scribbled = long_cbr;
+    for (std::size_t i = 60000; i < 200000; i += 7) scribbled[i] = static_cast<char>(i * 31);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a long stream", id3_tagged(long_cbr, 300, false)},
+        {"false frames between two streams", long_cbr + junk + long_cbr},
+        {"a long stretch scribbled over", scribbled},
+        {"free format, long", free_format + free_format + free_format + free_format},
+    };
+    for (const Case& c : cases) {
+        const Decoded expected = loader(c.bytes);
+        ASSERT_FALSE(expected.samples.empty()) << c.name;
+        for (std::size_t step : {std::size_t{4096}, std::size_t{65537}, std::size_t{262144}})
+            EXPECT_EQ(streamed(c.bytes, false, step).decoded, expected) << c.name << ", " << step << " at a time";
+    }
 }
 
 // The decoder reads a damaged granule's bits on past the main data it

@@ -22,13 +22,13 @@ std::string problem(const char* channel, const char* what)
 }
 
 std::string check_channel(const AudioChannel& c, const char* name, int* waveout, int* mci, int* decoders,
-                          int* reservations)
+                          int* reservations, int* files)
 {
     if (!std::memchr(c.path, '\0', kPathCapacity)) return problem(name, "path not terminated");
     const WaveSource& s = c.source;
     if (!c.active) {
         if (c.waveout != kNoHandle) return problem(name, "idle with a waveOut device");
-        if (c.file_buffer || c.ring || s.mp3) return problem(name, "idle with a buffer");
+        if (c.file_buffer || c.ring || s.mp3 || s.file) return problem(name, "idle with a buffer");
         if (s.queued) return problem(name, "idle with a prepared header");
         if (c.paused) return problem(name, "idle but paused");
         if (c.path[0] != '\0') return problem(name, "idle with a path");
@@ -37,7 +37,8 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
     if (c.volume < 0 || c.volume > 1000) return problem(name, "volume outside 0..1000");
     if (c.path[0] == '\0') return problem(name, "active without a path");
     if (c.waveout == kNoHandle) {
-        if (c.file_buffer || c.ring || s.mp3 || s.queued) return problem(name, "on MCI with a waveOut buffer");
+        if (c.file_buffer || c.ring || s.mp3 || s.file || s.queued)
+            return problem(name, "on MCI with a waveOut buffer");
         ++*mci;
         return "";
     }
@@ -53,8 +54,11 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
             h.buffer_length > s.buffer_bytes)
             return problem(name, "a queued header does not point into the ring");
     }
-    if (!s.mp3 && (s.data < static_cast<const std::uint8_t*>(c.file_buffer) || s.position > s.length))
+    if (!s.mp3 && (s.data < static_cast<const std::uint8_t*>(c.file_buffer) || s.position > s.length || s.file))
         return problem(name, "the WAV's samples do not lie in the file buffer");
+    if (s.mp3 && (s.loaded > s.size || (s.file != kNoHandle) != (s.loaded < s.size)))
+        return problem(name, "an MP3 whose file is open when read whole, or closed before");
+    if (s.file) ++*files;
     ++*waveout;
     if (s.mp3) ++*decoders;
     *reservations += 2;
@@ -80,9 +84,9 @@ std::string check_channels()
         {&EventChannels[5], kEventNames[5]}, {&EventChannels[6], kEventNames[6]}, {&EventChannels[7], kEventNames[7]},
         {&MusicChannels[0], "music 0"},    {&MusicChannels[1], "music 1"},
     };
-    int waveout = 0, mci = 0, decoders = 0, reservations = 0;
+    int waveout = 0, mci = 0, decoders = 0, reservations = 0, files = 0;
     for (const Named& n : channels) {
-        std::string p = check_channel(*n.channel, n.name, &waveout, &mci, &decoders, &reservations);
+        std::string p = check_channel(*n.channel, n.name, &waveout, &mci, &decoders, &reservations, &files);
         if (!p.empty()) return p;
     }
     const SimAccounting& a = sim.accounting;
@@ -91,7 +95,8 @@ std::string check_channels()
     if (a.live_decoder_buffers != decoders)
         return count_mismatch("decoder buffers", a.live_decoder_buffers, decoders);
     if (a.live_allocations != reservations) return count_mismatch("reservations", a.live_allocations, reservations);
-    if (a.open_files != 0) return "a file is left open between passes";
+    // Only an MP3 still being read holds its file between passes.
+    if (a.open_files != files) return count_mismatch("open files", a.open_files, files);
     if (a.open_finds != 0) return "a folder listing is left open between passes";
     if (a.unmapped_game_reads != 0) return "game memory that the game does not map was read";
 
