@@ -1,8 +1,8 @@
 // The in-memory MP3 route, for an MP3 that MCI refuses: the file (which must
-// begin with an ID3v2 tag) is read into memory from its audio on and decoded
-// a few frames at a time into 16-bit PCM (mp3_stream_decode.h) as the
-// channel's ring asks for it (wave_stream.h), scaled to the channel's volume
-// times its game slider. Nothing is written to disk. A loop leaves out the
+// begin with an ID3v2 tag) is read into memory from its audio on, a piece at
+// a time, and decoded a few frames at a time into 16-bit PCM
+// (mp3_stream_decode.h) as the channel's ring asks for it (wave_stream.h),
+// scaled to the channel's volume times its game slider. Nothing is written to disk. A loop leaves out the
 // encoder's delay and padding that a LAME tag records (mp3_gapless.h).
 // stop_channel frees the file's bytes, the decoder and the ring.
 #pragma once

@@ -9,9 +9,10 @@
 // and the whole ring is queued at the start. A pass refills every buffer the
 // device has finished, so right after a pass at least three buffers wait:
 // the next pass may come up to twice PollMs late before the device runs dry.
-// Memory per channel is the ring (at most 4 x 384 KiB, about 140 KB for CD
-// sound at the default 50 ms), whatever the file's length, and no pass
-// decodes more than the ring holds.
+// The ring is at most 4 x 384 KiB (35 KB for CD sound at the default 50 ms)
+// whatever the file's length, and no pass decodes more than the ring holds.
+// Beside it a channel holds its file's bytes: a WAV's whole (as the route
+// always has), an MP3's as far as they have been read.
 //
 // A loop's next pass is queued right behind the end of the one before, in
 // the same buffer, so it plays sample-continuous. The game's slider for the
