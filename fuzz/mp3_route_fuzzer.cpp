@@ -1,12 +1,15 @@
 // The in-memory MP3 route: the input, behind the letters "ID3" (so it starts
 // with the rest of an ID3v2 header: version, flags, size, then the tag and
 // any payload), is a cue file that MCI refuses, so play_file decodes it in
-// memory. It plays once and looping, is polled until it ends, and
+// memory, streamed through the channel's ring. It plays once and looping (a
+// loop trimmed by any LAME tag it carries), is polled until it ends, and
 // stop_all_audio silences it; the channels must stay consistent and nothing
 // may be left open or allocated.
 //
-// The decoder is also held to its reference: mp3_decode_whole must yield
-// exactly the samples, channels and rate of minimp3's whole-buffer loader.
+// The streaming decoder is also held to its reference: read in pieces of a
+// size the input chooses, it must yield exactly the samples, channels and
+// rate of minimp3's whole-buffer loader, and trimmed by the tag, a part of
+// those samples.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +19,8 @@
 #include "director/upkeep.h"
 #include "fuzz_world.h"
 #include "minimp3_ex.h"
-#include "platform/minimp3/mp3_whole_decode.h"
+#include "platform/minimp3/mp3_gapless.h"
+#include "platform/minimp3/mp3_stream_decode.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
@@ -25,24 +29,54 @@
 
 namespace {
 
-void require_same_as_loader(const std::vector<std::uint8_t>& file)
+// The whole stream, read `piece` frames at a time; trimmed by its tag when
+// asked. Empty when it does not open.
+std::vector<std::int16_t> streamed(const std::vector<std::uint8_t>& file, std::size_t piece, bool trim, int* channels,
+                                   int* hz)
+{
+    static std::vector<std::uint8_t> state(mp3_stream_bytes());
+    Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
+    std::vector<std::int16_t> samples;
+    mp3_stream_begin(stream, file.data(), file.size());
+    mp3_stream_loaded(stream, file.size());
+    if (mp3_stream_open(stream, channels, hz) != 1) return samples;
+    if (trim) {
+        const std::uint8_t* frame = nullptr;
+        std::size_t size = 0;
+        mp3_stream_first_frame(stream, &frame, &size);
+        Mp3Gapless gapless{};
+        if (mp3_read_gapless(frame, size, *channels, &gapless)) mp3_stream_trim(stream, gapless.skip, gapless.length);
+    }
+    std::vector<std::int16_t> buffer(piece * static_cast<std::size_t>(*channels));
+    for (std::size_t got; (got = mp3_stream_read(stream, buffer.data(), buffer.size())) > 0;)
+        samples.insert(samples.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    return samples;
+}
+
+void require_same_as_loader(const std::vector<std::uint8_t>& file, std::size_t piece)
 {
     static mp3dec_t decoder;
     std::memset(&decoder, 0, sizeof decoder);
     mp3dec_file_info_t info;
     mp3dec_load_buf(&decoder, file.data(), file.size(), &info, nullptr, nullptr);
-    Mp3WholeDecode ours{};
-    const int decoded = mp3_decode_whole(file.data(), file.size(), 1073741823, &ours);
+    int channels = 0;
+    int hz = 0;
+    const std::vector<std::int16_t> ours = streamed(file, piece, false, &channels, &hz);
     std::string problem;
-    if (decoded != (info.buffer != nullptr && info.samples > 0)) {
+    if (ours.empty() != (info.buffer == nullptr || info.samples == 0)) {
         problem = "one decoder yields samples, the other none";
-    } else if (decoded && (ours.count != info.samples || ours.channels != info.channels || ours.hz != info.hz ||
-                           std::memcmp(ours.samples, info.buffer, info.samples * 2) != 0)) {
+    } else if (!ours.empty() && (ours.size() != info.samples || channels != info.channels || hz != info.hz ||
+                                 std::memcmp(ours.data(), info.buffer, info.samples * 2) != 0)) {
         problem = "the samples differ from the loader's";
     }
     os_decoder_free(info.buffer);
-    os_decoder_free(ours.samples);
-    fuzz_require(problem, "comparing mp3_decode_whole with mp3dec_load_buf");
+    fuzz_require(problem, "comparing the streaming decoder with mp3dec_load_buf");
+
+    const std::vector<std::int16_t> trimmed = streamed(file, piece, true, &channels, &hz);
+    if (trimmed.size() > ours.size()) problem = "trimmed, the stream is longer than whole";
+    if (channels != 0 && trimmed.size() % static_cast<std::size_t>(channels) != 0)
+        problem = "trimmed, the stream ends in part of a frame";
+    fuzz_require(problem, "trimming the stream by its LAME tag");
 }
 
 }  // namespace
@@ -51,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<std::uint8_t> file = {'I', 'D', '3'};
     file.insert(file.end(), data, data + size);
-    require_same_as_loader(file);
+    require_same_as_loader(file, size > 0 ? 1 + data[0] % 1500 : 1);
 
     fuzz_fresh_process();
     const std::string path = fuzz_put("cue.mp3", file.data(), file.size());

@@ -1,11 +1,13 @@
 // One independent voice of the playback engine: at most one file at a time,
-// through MCI (the file stays on disk) or through waveOut (the samples are
-// held in memory). Fourteen fixed channels exist for the life of the process.
+// through MCI (the file stays on disk) or through waveOut (the file's bytes
+// held in memory, streamed through a ring of buffers: wave_stream.h).
+// Fourteen fixed channels exist for the life of the process.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "playback/wave_stream.h"
 
 constexpr unsigned kPathCapacity = 740;
 
@@ -17,10 +19,10 @@ struct AudioChannel {
     std::int32_t fixed_volume;  // 1: a WAV through MCI, or anything on waveOut
     char path[kPathCapacity];   // the file being played; empty when idle
     OsHandle waveout;           // non-zero exactly while on the waveOut route
-    void* file_buffer;          // the whole WAV file while it plays on waveOut
-    OsWaveHeader header;        // the one buffer written to the device
-    std::int32_t prepared;      // 1 while header is prepared on the device
-    std::int16_t* pcm;          // a decoded MP3, released with free
+    void* file_buffer;          // a WAV whole, or an MP3 from its audio on, while it plays on waveOut
+    void* ring;                 // the ring's buffers, one reservation
+    OsWaveHeader headers[kRingBuffers];  // the ring's headers, written in turn
+    WaveSource source;          // what the ring plays and how far it has got
     std::int32_t paused;        // 1 while the game's pause holds the sound where it is
 };
 

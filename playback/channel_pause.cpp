@@ -42,7 +42,7 @@ void pause_channel(AudioChannel* channel)
 {
     if (!channel->active || channel->paused) return;
     if (channel->waveout != kNoHandle) {
-        if (channel->header.flags & kWaveHeaderDone) return;
+        if (wave_stream_played_out(channel)) return;
         if (os_wave_pause(channel->waveout) == 0) {
             channel->paused = 1;
             return;

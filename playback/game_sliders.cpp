@@ -23,9 +23,14 @@ void reset_game_sliders()
     game_sliders = GameSliders{kFullSlider, kFullSlider};
 }
 
+std::int32_t channel_slider(const AudioChannel* channel)
+{
+    return follows_radio(channel) ? game_sliders.radio : game_sliders.sfx;
+}
+
 std::int32_t slider_volume(const AudioChannel* channel, std::int32_t volume)
 {
-    return scaled(volume, follows_radio(channel) ? game_sliders.radio : game_sliders.sfx);
+    return scaled(volume, channel_slider(channel));
 }
 
 void follow_game_sliders(std::int32_t radio, std::int32_t sfx)

@@ -3,8 +3,8 @@
 // the effects slider for the voice, effects, ambience and event voices. A
 // channel keeps the volume it was asked for; what it is sent is that volume
 // times its slider / 64, so at 64 (and while the game is not followed) it is
-// sent exactly as asked. Sounds on waveOut keep their level: a WAV its
-// recorded one, a decoded MP3 the one of its decoding.
+// sent exactly as asked. Sounds on waveOut follow the sliders from their
+// next buffer on (wave_stream.h), so they are not sent anything here.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ void reset_game_sliders();
 // The volume (0..1000) that a channel is sent for `volume`: volume times the
 // channel's slider / 64, truncated.
 std::int32_t slider_volume(const AudioChannel* channel, std::int32_t volume);
+
+// The slider (0..64) that the channel follows.
+std::int32_t channel_slider(const AudioChannel* channel);
 
 // Takes the sliders' new values and sends every MCI channel whose volume can
 // move, and whose sent volume changes with them, its volume anew.

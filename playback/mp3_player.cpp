@@ -1,6 +1,7 @@
 #include "playback/mp3_player.h"
 
-#include "platform/minimp3/mp3_whole_decode.h"
+#include "platform/minimp3/mp3_gapless.h"
+#include "platform/minimp3/mp3_stream_decode.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -9,20 +10,16 @@ namespace {
 
 constexpr std::uint32_t kId3FooterSize = 10;
 constexpr std::uint8_t kId3FooterFlag = 0x10;
-constexpr std::size_t kMaxDecodedSamples = 1073741823;
 
-int decode_accepted(const Mp3WholeDecode& pcm)
+// A loop plays only the music the encoder recorded, so that an MP3 made
+// from a seamless loop stays seamless; a one-shot plays every sample.
+void trim_to_recorded_music(Mp3Stream* stream, int channels)
 {
-    return pcm.samples != nullptr && pcm.count >= 1 && pcm.count <= kMaxDecodedSamples &&
-           (pcm.channels == 1 || pcm.channels == 2) && pcm.hz > 0;
-}
-
-// new = old * volume / 1000, formed in 32 bits and truncated toward zero.
-void scale_samples(std::int16_t* samples, std::size_t count, std::int32_t volume)
-{
-    if (volume == 1000) return;
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(samples[i]) * volume / 1000);
+    const std::uint8_t* frame = nullptr;
+    std::size_t size = 0;
+    mp3_stream_first_frame(stream, &frame, &size);
+    Mp3Gapless trim{};
+    if (frame && mp3_read_gapless(frame, size, channels, &trim)) mp3_stream_trim(stream, trim.skip, trim.length);
 }
 
 }  // namespace
@@ -66,55 +63,53 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
     }
     std::uint32_t compressed_size = size - start;
     std::uint8_t* compressed = static_cast<std::uint8_t*>(os_reserve(compressed_size));
-    if (!compressed) {
+    Mp3Stream* stream = compressed ? static_cast<Mp3Stream*>(os_decoder_malloc(mp3_stream_bytes())) : nullptr;
+    if (!stream) {
+        if (compressed) os_release(compressed);
         os_file_close(file);
         return 0;
     }
-    int read_ok = os_file_read(file, compressed, compressed_size, &got);
-    os_file_close(file);
-
-    // One allocation of exactly the decoded size, or nothing: a short memory
-    // is a failed decode.
-    Mp3WholeDecode pcm{};
-    if (read_ok && got == compressed_size) mp3_decode_whole(compressed, compressed_size, kMaxDecodedSamples, &pcm);
-    os_release(compressed);
-    if (!decode_accepted(pcm)) {
-        os_decoder_free(pcm.samples);
+    // From here on stop_channel releases what the channel holds.
+    channel->file_buffer = compressed;
+    channel->source = WaveSource{};
+    channel->source.mp3 = stream;
+    channel->source.file = file;
+    channel->source.size = compressed_size;
+    mp3_stream_begin(stream, compressed, compressed_size);
+    int channels = 0;
+    int hz = 0;
+    int opened = 0;
+    while ((opened = mp3_stream_open(stream, &channels, &hz)) < 0)
+        if (!load_mp3_bytes(channel)) break;
+    if (opened != 1) {
+        stop_channel(channel);
         return 0;
     }
 
-    scale_samples(pcm.samples, pcm.count, volume);
-
     OsWaveFormat wave{};
     wave.format_tag = 1;
-    wave.channels = static_cast<std::uint16_t>(pcm.channels);
-    wave.samples_per_sec = static_cast<std::uint32_t>(pcm.hz);
+    wave.channels = static_cast<std::uint16_t>(channels);
+    wave.samples_per_sec = static_cast<std::uint32_t>(hz);
     wave.bits_per_sample = 16;
-    wave.block_align = static_cast<std::uint16_t>(pcm.channels * 2);
-    wave.avg_bytes_per_sec = static_cast<std::uint32_t>(pcm.hz) * static_cast<std::uint32_t>(pcm.channels) * 2;
+    wave.block_align = static_cast<std::uint16_t>(channels * 2);
+    wave.avg_bytes_per_sec = static_cast<std::uint32_t>(hz) * static_cast<std::uint32_t>(channels) * 2;
     wave.cb_size = 0;
+    const std::uint32_t buffer_bytes = ring_buffer_bytes(wave.samples_per_sec, wave.block_align);
+    channel->ring = os_reserve(buffer_bytes * kRingBuffers);
     OsHandle device = kNoHandle;
-    if (os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
-        os_decoder_free(pcm.samples);
+    if (!channel->ring || os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
+        stop_channel(channel);
         return 0;
     }
 
     channel->waveout = device;
-    channel->pcm = pcm.samples;
-    channel->header = OsWaveHeader{};
-    channel->header.data = reinterpret_cast<char*>(pcm.samples);
-    channel->header.buffer_length = static_cast<std::uint32_t>(pcm.count * 2);
-    // stop_channel closes the device and frees the samples on failure.
-    if (os_wave_prepare(device, &channel->header) != 0) {
-        stop_channel(channel);
-        return 0;
-    }
-    channel->prepared = 1;
-    if (os_wave_write(device, &channel->header) != 0) {
-        stop_channel(channel);
-        return 0;
-    }
-
+    channel->source.block_align = wave.block_align;
+    channel->source.bits = 16;
+    channel->source.format_tag = 1;
+    channel->source.buffer_bytes = buffer_bytes;
+    if (loop) trim_to_recorded_music(stream, channels);
+    // stop_channel closes the device and frees the buffers on failure.
+    if (!start_playing_waveout(channel, loop, volume)) return 0;
     mark_waveout_playing(channel, path, loop, volume, "PLAY RAM ONCE: ", "PLAY RAM LOOP: ");
     return 1;
 }

@@ -1,9 +1,10 @@
 // The in-memory MP3 route, for an MP3 that MCI refuses: the file (which must
-// begin with an ID3v2 tag) is read into memory, decoded whole into 16-bit PCM
-// in one allocation of exactly its decoded size (mp3_whole_decode.h), scaled
-// to the channel's volume and written to waveOut as one buffer. Nothing
-// is written to disk. Once started it is looped or released like a WAV on
-// waveOut (poll_waveout), and stop_channel frees the samples.
+// begin with an ID3v2 tag) is read into memory from its audio on, a piece at
+// a time, and decoded a few frames at a time into 16-bit PCM
+// (mp3_stream_decode.h) as the channel's ring asks for it (wave_stream.h),
+// scaled to the channel's volume times its game slider. Nothing is written to disk. A loop leaves out the
+// encoder's delay and padding that a LAME tag records (mp3_gapless.h).
+// stop_channel frees the file's bytes, the decoder and the ring.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ constexpr std::uint32_t kMp3Id3HeaderSize = 10;
 // reaches to within 4 bytes of the end of the file.
 std::uint32_t mp3_ram_audio_start(const std::uint8_t header[kMp3Id3HeaderSize], std::uint32_t file_size);
 
-// Plays path on an idle channel. volume is 0..1000 and is baked into the
-// samples. 1 when playing; 0 (nothing logged) leaves the channel idle, every
+// Plays path on an idle channel. volume is 0..1000 and scales the samples as
+// they are queued. 1 when playing; 0 (nothing logged) leaves the channel idle, every
 // buffer released and the file closed.
 int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume);

@@ -1,6 +1,5 @@
 #include "playback/play_file.h"
 
-#include "playback/game_sliders.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
 #include "playback/wav_player.h"
@@ -20,11 +19,7 @@ int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::i
         // Frees an alias that a failed open may have left half-open.
         build_alias_command(command, "close ", channel->alias, "");
         os_mci_send(command, nullptr, 0);
-        // Decoded whole, its level is fixed now: the slider as it stands.
-        if (!wav && play_mp3_from_ram(channel, path, loop, slider_volume(channel, volume))) {
-            channel->volume = volume;
-            return 1;
-        }
+        if (!wav && play_mp3_from_ram(channel, path, loop, volume)) return 1;
         log_pair("OPEN FAILURE: ", path);
         return 0;
     }

@@ -102,8 +102,16 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
         return 0;
     }
 
+    const std::uint32_t buffer_bytes = ring_buffer_bytes(wave.samples_per_sec, wave.block_align);
+    void* ring = os_reserve(buffer_bytes * kRingBuffers);
+    if (!ring) {
+        os_release(buffer);
+        log_line("WAV: memory allocation failed; trying MCI fallback");
+        return 0;
+    }
     OsHandle device = kNoHandle;
     if (os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
+        os_release(ring);
         os_release(buffer);
         log_line("WAV: waveOutOpen failed; trying MCI fallback");
         return 0;
@@ -111,32 +119,27 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
 
     channel->waveout = device;
     channel->file_buffer = buffer;
-    channel->prepared = 0;
-    channel->header = OsWaveHeader{};
-    channel->header.data = reinterpret_cast<char*>(buffer + data_position);
-    channel->header.buffer_length = data_length;
-
-    if (os_wave_prepare(device, &channel->header) != 0) {
-        os_wave_close(device);
-        channel->waveout = kNoHandle;
-        channel->file_buffer = nullptr;
-        os_release(buffer);
-        return 0;
-    }
-    channel->prepared = 1;
-    if (os_wave_write(device, &channel->header) != 0) {
-        os_wave_reset(device);
-        os_wave_unprepare(device, &channel->header);
-        os_wave_close(device);
-        channel->waveout = kNoHandle;
-        channel->file_buffer = nullptr;
-        channel->prepared = 0;
-        os_release(buffer);
-        return 0;
-    }
-
+    channel->ring = ring;
+    channel->source = WaveSource{};
+    channel->source.data = buffer + data_position;
+    channel->source.length = data_length;
+    channel->source.block_align = wave.block_align;
+    channel->source.bits = wave.bits_per_sample;
+    channel->source.format_tag = wave.format_tag;
+    channel->source.buffer_bytes = buffer_bytes;
+    if (!start_playing_waveout(channel, loop, volume)) return 0;
     mark_waveout_playing(channel, path, loop, volume, "PLAY WAV ONCE: ", "PLAY WAV LOOP: ");
     return 1;
+}
+
+int start_playing_waveout(AudioChannel* channel, std::int32_t loop, std::int32_t volume)
+{
+    // The ring reads both while it fills.
+    channel->loop = loop;
+    channel->volume = volume;
+    if (start_wave_stream(channel)) return 1;
+    stop_channel(channel);
+    return 0;
 }
 
 WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
@@ -178,22 +181,5 @@ void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t 
 
 void poll_waveout(AudioChannel* channel)
 {
-    if (!(channel->header.flags & kWaveHeaderDone)) return;
-    if (channel->loop == 0) {
-        stop_channel(channel);
-        return;
-    }
-    // Each pass is a new write of the same buffer, made on the first poll
-    // after the previous pass ended; no header loop flags are used.
-    if (channel->prepared == 1) {
-        os_wave_unprepare(channel->waveout, &channel->header);
-        channel->prepared = 0;
-    }
-    channel->header.flags = 0;
-    if (os_wave_prepare(channel->waveout, &channel->header) == 0) {
-        channel->prepared = 1;
-        if (os_wave_write(channel->waveout, &channel->header) == 0) return;
-    }
-    log_line("WAV: loop restart failed");
-    stop_channel(channel);
+    if (!refill_wave_stream(channel)) stop_channel(channel);
 }

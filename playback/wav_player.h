@@ -1,7 +1,8 @@
 // The WAV route: the whole file read into one buffer, its RIFF/WAVE structure
-// checked, and the payload of its data chunk written to the wave mapper in
-// one piece, in the file's own sample format. No conversion and no volume: a
-// WAV plays at its recorded level.
+// checked, and the payload of its data chunk streamed to the wave mapper
+// through the channel's ring (wave_stream.h), in the file's own sample
+// format. The channel's volume does not apply: a WAV plays at its recorded
+// level times the game's slider for the channel.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +41,14 @@ WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, Os
 int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume);
 
 // The waveOut half of poll_channel, for an active channel whose device is
-// open (a WAV or a decoded MP3): once the device marks the buffer done, a
-// looping sound is written again from its first sample and any other is
-// released.
+// open (a WAV or a decoded MP3): refills the ring; a sound that has played
+// out, or whose buffer the device refused, is released.
 void poll_waveout(AudioChannel* channel);
+
+// Starts the ring of a channel whose device, buffers and source are set
+// (the loop flag and volume are stored first: the ring reads both). 0 after
+// a refusal, with the channel released.
+int start_playing_waveout(AudioChannel* channel, std::int32_t loop, std::int32_t volume);
 
 // Marks a channel whose buffer has just been written to its device as
 // playing (fixed volume: waveOut plays what was written) and logs

@@ -3,15 +3,20 @@
 //   - play_mp3_from_ram on a three-minute 192 kbit/s stereo MP3 (lame, from
 //     generated music-like audio, with an ID3v2 tag) and on a twenty-minute
 //     128 kbit/s one (a one-minute encode twenty times over, behind an ID3v2
-//     tag and 4096 zero bytes): the whole decode, plus the memory it holds at
-//     its peak (the compressed copy and the decoder's buffer together) and
-//     after it (the samples that play);
+//     tag and 4096 zero bytes): the start call (which queues the first
+//     buffers), then every pass of PollMs 50 in virtual time until the sound
+//     has played out, the longest of them and all of them together (the
+//     decode's whole CPU time), each in the worker's CPU time, and the memory
+//     the channel holds beside the compressed copy (the decoder's state and
+//     the ring);
 //   - the same two files through minimp3's whole-buffer loader, which the
 //     route used before: its peak, with the buffer it grows by doubling;
-//   - the same MP3 decoded by Debian's mpg123, for comparison;
+//   - the same MP3s decoded by Debian's mpg123, for comparison (its CPU time);
 //   - play_wav_waveout on a 60 MB WAV: the read and the RIFF checks.
 // Each iteration starts the sound and stops it again.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -29,6 +34,7 @@
 #include "platform/sim/sim_decoder_heap.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/mci_player.h"
 #include "playback/mp3_player.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
@@ -167,6 +173,24 @@ const World& world()
     return w;
 }
 
+// The worker's own CPU time, in ms: on a shared machine the wall clock
+// counts the other programs too.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// User and system time of the child processes that have ended, in ms.
+double children_cpu_ms()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return (static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec)) * 1e3 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
 // Arguments: the file (0: three minutes, 1: twenty), the volume.
 void BM_Mp3FromRam(benchmark::State& state)
 {
@@ -179,28 +203,43 @@ void BM_Mp3FromRam(benchmark::State& state)
     const int file = static_cast<int>(state.range(0));
     const std::string path = std::string("C:\\Games\\GTA San Andreas\\") + kMp3Names[file];
     const std::int32_t volume = static_cast<std::int32_t>(state.range(1));
-    const std::size_t audio = audio_of(w.game / kMp3Names[file]).size();
-    std::size_t peak = 0;
-    std::size_t playing = 0;
+    double start_ms = 0;
+    double longest_ms = 0;
+    double total_ms = 0;
+    std::size_t passes = 0;
+    std::size_t held = 0;
     for (auto _ : state) {
         sim_decoder_heap_reset_peak();
+        double t = thread_cpu_ms();
         if (!play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, volume)) {
             state.SkipWithError("the MP3 did not play");
             break;
         }
-        peak = sim_decoder_heap.peak_bytes;
-        playing = sim_decoder_heap.live_bytes;
-        stop_channel(&VoiceChannel);
+        start_ms = thread_cpu_ms() - t;
+        total_ms = start_ms;
+        longest_ms = 0;
+        passes = 0;
+        held = static_cast<std::size_t>(sim_decoder_heap.peak_bytes) + VoiceChannel.source.buffer_bytes * kRingBuffers;
+        while (VoiceChannel.active) {
+            sim_advance_to(sim.now_ms + 50);
+            t = thread_cpu_ms();
+            poll_channel(&VoiceChannel);
+            const double pass = thread_cpu_ms() - t;
+            total_ms += pass;
+            longest_ms = pass > longest_ms ? pass : longest_ms;
+            ++passes;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
-    // The compressed copy (file minus tag) lives while the decoder allocates.
     state.counters["file_MiB"] = static_cast<double>(w.mp3_bytes[file]) / kMiB;
-    state.counters["peak_MiB"] = static_cast<double>(peak + audio) / kMiB;
-    state.counters["playing_MiB"] = static_cast<double>(playing) / kMiB;
-    // Zero when the peak is exactly the audio bytes plus the decoded size.
-    state.counters["peak_over_exact_B"] = static_cast<double>(peak) - static_cast<double>(playing);
+    state.counters["start_ms"] = start_ms;
+    state.counters["longest_pass_ms"] = longest_ms;
+    state.counters["decode_cpu_ms"] = total_ms;
+    state.counters["passes"] = static_cast<double>(passes);
+    // Beside the compressed copy (file minus tag): the decoder's state and the ring.
+    state.counters["channel_KiB"] = static_cast<double>(held) / 1024.0;
 }
-BENCHMARK(BM_Mp3FromRam)->Args({0, 1000})->Args({0, 500})->Args({1, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3FromRam)->Args({0, 1000})->Args({0, 500})->Args({1, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What the route did before: minimp3's mp3dec_load_buf on the compressed
 // copy, growing its buffer by doubling from a guess made at the first frame.
@@ -244,16 +283,21 @@ void BM_Mpg123Reference(benchmark::State& state)
         state.SkipWithError("no MP3 or no mpg123");
         return;
     }
-    const std::string command = "mpg123 -q -s '" + (w.game / kMp3Names[0]).string() + "' > /dev/null";
+    const int file = static_cast<int>(state.range(0));
+    const std::string command = "mpg123 -q -s '" + (w.game / kMp3Names[file]).string() + "' > /dev/null";
+    double child_ms = 0;
     for (auto _ : state) {
+        const double before = children_cpu_ms();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("mpg123 failed");
             break;
         }
+        child_ms = children_cpu_ms() - before;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[0]));
+    state.counters["decode_cpu_ms"] = child_ms;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
 }
-BENCHMARK(BM_Mpg123Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mpg123Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WavWaveOut(benchmark::State& state)
 {

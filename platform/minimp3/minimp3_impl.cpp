@@ -3,7 +3,7 @@
 // copy).
 //
 // The decoder's allocations (only its whole-buffer loader makes any: the
-// tests keep it as the reference that mp3_whole_decode must match) are
+// tests keep it as the reference that the streaming decoder must match) are
 // mapped to the platform's decoder heap here, which on Windows is the C
 // runtime's own malloc and realloc, so a buffer is released with the
 // matching free (os_decoder_free) and the simulated world can count the

@@ -28,17 +28,28 @@ struct LiveAlias {
     int paused;                 // held by "pause": mode "paused" until resumed
 };
 
-// An open waveOut device. It plays at most one buffer at a time, which is all
-// the program ever writes.
+// One buffer on a waveOut device, in the order written.
+struct QueuedBuffer {
+    OsWaveHeader* header;
+    std::uint64_t end_frame;  // the run's frame at which it has played out
+};
+
+// An open waveOut device. It plays its buffers one after the other without
+// a gap; a run is what it plays from a write to an idle device until its
+// queue empties (or a reset), one play in the record whose samples and
+// frames grow with every buffer added while it runs.
 struct LiveDevice {
     OsHandle handle;
     int source;
     OsWaveFormat format;
-    OsWaveHeader* queued;  // the buffer playing, or null
-    std::uint64_t start_ms;  // when the buffer last started or went on playing
-    std::uint64_t frames;
-    std::uint64_t offset;    // frames of the buffer played before start_ms
-    int paused;              // waveOutPause: the buffer keeps its place
+    std::vector<QueuedBuffer> queue;  // the first one plays
+    std::uint64_t origin_ms;     // while playing, the run reached origin_frame at origin_ms
+    std::uint64_t origin_frame;  // while paused, where the run is held
+    std::uint64_t run_frames;    // frames of the run written so far
+    int play_event;              // the start or resume that this run's buffers extend
+    int block;                   // the run's samples (keep_samples), or -1
+    int paused;                  // waveOutPause: the buffers keep their place
+    int ran_dry;                 // the queue emptied by playing: the next write is an underrun
     // Headers prepared on this device and not yet unprepared: Windows keeps
     // each one's buffer locked until waveOutUnprepareHeader.
     std::vector<const OsWaveHeader*> prepared;
@@ -155,12 +166,18 @@ void settle()
         ended.push_back(Ended{a.start_ms + sim_frames_to_ms(left, f.rate), a.source, f.frames});
     }
     for (LiveDevice& d : devices) {
-        if (!d.queued || d.paused) continue;
-        const std::uint64_t left = d.frames - d.offset;
-        if ((sim.now_ms - d.start_ms) * d.format.samples_per_sec < left * 1000) continue;
-        d.queued->flags = (d.queued->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
-        d.queued = nullptr;
-        ended.push_back(Ended{d.start_ms + sim_frames_to_ms(left, d.format.samples_per_sec), d.source, d.frames});
+        const std::uint32_t rate = d.format.samples_per_sec;
+        while (!d.queue.empty() && !d.paused) {
+            const QueuedBuffer& b = d.queue.front();
+            const std::uint64_t left = b.end_frame - d.origin_frame;
+            if ((sim.now_ms - d.origin_ms) * rate < left * 1000) break;
+            b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+            const std::uint64_t end_frame = b.end_frame;
+            d.queue.erase(d.queue.begin());
+            if (!d.queue.empty()) continue;
+            d.ran_dry = 1;
+            ended.push_back(Ended{d.origin_ms + sim_frames_to_ms(left, rate), d.source, end_frame});
+        }
     }
     std::stable_sort(ended.begin(), ended.end(),
                      [](const Ended& x, const Ended& y) { return x.time_ms < y.time_ms; });
@@ -173,6 +190,12 @@ LiveAlias* find_alias(const std::string& name)
     for (LiveAlias& a : aliases)
         if (a.key == key) return &a;
     return nullptr;
+}
+
+// Where a playing device's run has got to.
+std::uint64_t device_position(const LiveDevice& d)
+{
+    return d.origin_frame + frames_since(d.origin_ms, d.format.samples_per_sec, d.run_frames - d.origin_frame);
 }
 
 LiveDevice* find_device(OsHandle handle)
@@ -574,7 +597,7 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
     audio.block_align = format->block_align;
     sim_sound.sources.push_back(SimSoundSource{SimRoute::waveout, "waveout" + std::to_string(handle), std::string(),
                                                std::string(), std::string(), audio, sim.now_ms});
-    devices.push_back(LiveDevice{handle, source, *format, nullptr, 0, 0, 0, 0, {}});
+    devices.push_back(LiveDevice{handle, source, *format, {}, 0, 0, 0, -1, -1, 0, 0, {}});
     ++sim.accounting.open_wave_devices;
     record_event(sim.now_ms, SimSoundEventKind::open, source);
     *device = handle;
@@ -604,34 +627,41 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
     if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
     if (!(header->flags & kWaveHeaderPrepared)) return kWaverrUnprepared;
-    if (d->queued) return kWaverrStillPlaying;
+    if (header->flags & kWaveHeaderInQueue) return kWaverrStillPlaying;
     if (sim_fault_active(SimFault::waveout_write)) return kMmsyserrError;
 
-    int block = -1;
-    if (sim_sound.keep_samples) {
-        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(header->data);
-        for (std::size_t i = 0; i < sim_sound.blocks.size() && block < 0; ++i) {
-            const SimSampleBlock& b = sim_sound.blocks[i];
-            if (b.source == d->source && b.bytes.size() == header->buffer_length &&
-                std::memcmp(b.bytes.data(), bytes, b.bytes.size()) == 0)
-                block = static_cast<int>(i);
-        }
-        if (block < 0) {
-            block = static_cast<int>(sim_sound.blocks.size());
-            sim_sound.blocks.push_back(
-                SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
-        }
-    }
+    const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(header->data);
+    const std::uint64_t frames = header->buffer_length / d->format.block_align;
     SimSoundSource& source = sim_sound.sources[static_cast<std::size_t>(d->source)];
     if (source.header == 0) source.header = reinterpret_cast<std::uintptr_t>(header);
     header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
-    d->queued = header;
-    d->start_ms = sim.now_ms;
-    d->frames = header->buffer_length / d->format.block_align;
-    d->offset = 0;
-    record_event(sim.now_ms, SimSoundEventKind::start, d->source, 0, d->frames, -1, block);
-    // A paused device takes the buffer but plays nothing until restarted.
-    if (d->paused) record_event(sim.now_ms, SimSoundEventKind::pause, d->source, 0);
+    if (d->queue.empty()) {
+        // A new run. After one that played out, the sound has had a gap.
+        if (d->ran_dry) ++source.underruns;
+        d->ran_dry = 0;
+        d->origin_ms = sim.now_ms;
+        d->origin_frame = 0;
+        d->run_frames = frames;
+        d->block = -1;
+        if (sim_sound.keep_samples) {
+            d->block = static_cast<int>(sim_sound.blocks.size());
+            sim_sound.blocks.push_back(SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
+        }
+        d->queue.push_back(QueuedBuffer{header, frames});
+        d->play_event = static_cast<int>(sim_sound.events.size());
+        record_event(sim.now_ms, SimSoundEventKind::start, d->source, 0, frames, -1, d->block);
+        // A paused device takes the buffer but plays nothing until restarted.
+        if (d->paused) record_event(sim.now_ms, SimSoundEventKind::pause, d->source, 0);
+    } else {
+        // Played right after the buffers before it: the run grows.
+        d->run_frames += frames;
+        d->queue.push_back(QueuedBuffer{header, d->run_frames});
+        if (d->block >= 0) {
+            std::vector<std::uint8_t>& kept = sim_sound.blocks[static_cast<std::size_t>(d->block)].bytes;
+            kept.insert(kept.end(), bytes, bytes + header->buffer_length);
+        }
+        if (!d->paused) sim_sound.events[static_cast<std::size_t>(d->play_event)].frames += frames;
+    }
     settle();  // an empty buffer is done at once
     return 0;
 }
@@ -644,12 +674,13 @@ void os_wave_reset(OsHandle device)
     if (!d) return;
     const int was_paused = d->paused;
     d->paused = 0;
-    if (!d->queued) return;
+    d->ran_dry = 0;
+    if (d->queue.empty()) return;
     // A reset returns every queued buffer to the program, marked done.
-    std::uint64_t reached = d->offset;
-    if (!was_paused) reached += frames_since(d->start_ms, d->format.samples_per_sec, d->frames - d->offset);
-    d->queued->flags = (d->queued->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
-    d->queued = nullptr;
+    const std::uint64_t reached = was_paused ? d->origin_frame : device_position(*d);
+    for (const QueuedBuffer& b : d->queue)
+        b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+    d->queue.clear();
     record_event(sim.now_ms, SimSoundEventKind::stop, d->source, reached);
 }
 
@@ -662,11 +693,11 @@ std::uint32_t os_wave_pause(OsHandle device)
     if (!d) return kMmsyserrInvalHandle;
     if (sim_fault_active(SimFault::waveout_pause)) return kMmsyserrError;
     if (d->paused) return 0;
-    d->paused = 1;
-    if (d->queued) {
-        d->offset += frames_since(d->start_ms, d->format.samples_per_sec, d->frames - d->offset);
-        record_event(sim.now_ms, SimSoundEventKind::pause, d->source, d->offset);
+    if (!d->queue.empty()) {
+        d->origin_frame = device_position(*d);
+        record_event(sim.now_ms, SimSoundEventKind::pause, d->source, d->origin_frame);
     }
+    d->paused = 1;
     return 0;
 }
 
@@ -680,9 +711,10 @@ std::uint32_t os_wave_restart(OsHandle device)
     if (sim_fault_active(SimFault::waveout_restart)) return kMmsyserrError;
     if (!d->paused) return 0;
     d->paused = 0;
-    if (d->queued) {
-        d->start_ms = sim.now_ms;
-        record_event(sim.now_ms, SimSoundEventKind::resume, d->source, d->offset, d->frames - d->offset);
+    if (!d->queue.empty()) {
+        d->origin_ms = sim.now_ms;
+        d->play_event = static_cast<int>(sim_sound.events.size());
+        record_event(sim.now_ms, SimSoundEventKind::resume, d->source, d->origin_frame, d->run_frames - d->origin_frame);
         settle();
     }
     return 0;
@@ -694,7 +726,7 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
     settle();
     LiveDevice* d = find_device(device);
     if (!d || !header) return;
-    if (d->queued == header) return;  // WAVERR_STILLPLAYING: the header stays prepared
+    if (header->flags & kWaveHeaderInQueue) return;  // WAVERR_STILLPLAYING: the header stays prepared
     header->flags &= ~kWaveHeaderPrepared;
     d->prepared.erase(std::remove(d->prepared.begin(), d->prepared.end(), header), d->prepared.end());
 }
@@ -705,7 +737,7 @@ void os_wave_close(OsHandle device)
     settle();
     LiveDevice* d = find_device(device);
     if (!d) return;
-    if (d->queued) return;  // WAVERR_STILLPLAYING: a device still playing stays open
+    if (!d->queue.empty()) return;  // WAVERR_STILLPLAYING: a device still playing stays open
     // Closing does not unprepare: those headers' locked buffers are lost.
     sim.accounting.prepared_wave_headers_at_close += static_cast<int>(d->prepared.size());
     record_event(sim.now_ms, SimSoundEventKind::close, d->source);

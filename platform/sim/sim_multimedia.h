@@ -44,11 +44,15 @@ struct SimSoundSource {
     // waveOut: the address of the first header written, which tells whose
     // buffer the device plays (the timeline finds the channel by it); MCI: 0.
     std::uintptr_t header = 0;
+    // waveOut: how often a buffer came after the device had played out all
+    // it was given (a gap in a sound that went on).
+    int underruns = 0;
 };
 
 enum class SimSoundEventKind {
     open,    // the source opened (an MCI source at volume 1000)
-    start,   // began to sound: `frames` frames from `frame` (MCI play; waveOut write of a buffer)
+    start,   // began to sound: `frames` frames from `frame` (MCI play; waveOut write to an idle device, its
+             // frames growing with every buffer written while it plays)
     volume,  // an MCI volume command set `volume` (0..1000)
     stop,    // stopped before its end, at `frame` (MCI stop, seek or close while playing or paused; waveOut reset)
     end,     // played to its end on its own; time_ms is the exact millisecond it ended
@@ -75,15 +79,16 @@ struct SimMciRecord {
     std::uint32_t reply;   // what was written to the reply buffer ("" when none)
 };
 
-// The bytes of one buffer written to a waveOut device (kept with keep_samples).
-// A buffer written again unchanged (a loop pass) reuses its block.
+// The bytes of one run of a waveOut device (kept with keep_samples): every
+// buffer written from a write to the idle device until it runs out or is
+// reset, one after the other.
 struct SimSampleBlock {
     int source;
     std::vector<std::uint8_t> bytes;
 };
 
 struct SimSoundCard {
-    int keep_samples;  // copy the bytes of every waveOut write into blocks
+    int keep_samples;  // copy the bytes of every waveOut run into blocks
     // For tests of odd drivers: while override_mode is set, every accepted
     // "status <alias> mode" answers mode_reply (which may be empty).
     int override_mode;

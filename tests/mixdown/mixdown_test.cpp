@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -158,7 +159,7 @@ TEST_F(MixdownTest, StoppedSoundIsSilentAfterwards)
     sim_advance_to(1000);
     ASSERT_EQ(play_file(&VoiceChannel, wav.c_str(), 0, 1000, -1), 1);
     ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 1, 1000, -1), 1);
-    passes_until(1500, {&MusicChannels[0]});
+    passes_until(1500, {&MusicChannels[0], &VoiceChannel});
     stop_channel(&VoiceChannel);
     stop_channel(&MusicChannels[0]);
     Mix mix = mixdown(4000);
@@ -169,36 +170,73 @@ TEST_F(MixdownTest, StoppedSoundIsSilentAfterwards)
 
 // A loop is its restarts: each pass sounds from the moment the system
 // restarted it, with the gap the polling left in between.
-TEST_F(MixdownTest, LoopRepeatsAtEachRestart)
+// Through MCI a loop restarts in the pass that finds it stopped: a gap.
+TEST_F(MixdownTest, AnMciLoopRepeatsAtEachRestart)
+{
+    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    // 320 ms: it ends between two passes, so each restart comes 30 ms late.
+    std::string path = put("amb_loop.wav", tone_wav(Tone{22050, 1, 16, 0.32, 500, 0.5}));
+    ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
+    passes_until(2000, {&AmbienceChannel});
+    stop_channel(&AmbienceChannel);
+    Mix mix = mixdown(2000);
+
+    std::vector<std::uint64_t> starts;
+    for (const SimSoundEvent& e : sim_sound.events)
+        if (e.kind == SimSoundEventKind::start) starts.push_back(e.time_ms);
+    ASSERT_GE(starts.size(), 5u);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const double t = static_cast<double>(starts[i]);
+        SCOPED_TRACE("pass from " + std::to_string(starts[i]));
+        EXPECT_EQ(starts[i], i * 350);
+        if (t + 320 > 2000) continue;
+        EXPECT_NEAR(amplitude_at(mix.left, 500, t + 10, t + 310), 0.5, 0.01);
+        EXPECT_EQ(rms(mix.left, t + 320.05, t + 350), 0.0);  // the gap
+        EXPECT_NEAR(first_sound_after(mix.left, t), 0.0, 0.1);
+    }
+}
+
+// On waveOut each pass of a loop is queued right behind the one before: the
+// mix holds the file's samples over and over without a gap, at any rate.
+TEST_F(MixdownTest, AWaveOutLoopIsSampleContinuous)
 {
     struct Case {
-        const char* name;
-        bool mci;
+        Tone tone;
+        bool exact;  // at the mix's own format the mix is the file's samples
     };
-    for (const Case c : {Case{"waveOut", false}, Case{"MCI", true}}) {
-        SCOPED_TRACE(c.name);
+    // 12345 frames: a pass ends inside a ring buffer and between two passes.
+    const Case cases[] = {
+        {Tone{44100, 2, 16, 12345.0 / 44100, 700, 0.5}, true},
+        {Tone{22050, 1, 16, 12345.0 / 22050, 500, 0.5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tone.rate));
         TearDown();
         SetUp();
-        if (c.mci) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
-        // 320 ms: it ends between two passes, so each restart comes 30 ms late.
-        std::string path = put("amb_loop.wav", tone_wav(Tone{22050, 1, 16, 0.32, 500, 0.5}));
+        const std::string file = tone_wav(c.tone);
+        std::string path = put("amb_loop.wav", file);
         ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
         passes_until(2000, {&AmbienceChannel});
         stop_channel(&AmbienceChannel);
         Mix mix = mixdown(2000);
 
-        std::vector<std::uint64_t> starts;
-        for (const SimSoundEvent& e : sim_sound.events)
-            if (e.kind == SimSoundEventKind::start) starts.push_back(e.time_ms);
-        ASSERT_GE(starts.size(), 5u);
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const double t = static_cast<double>(starts[i]);
-            SCOPED_TRACE("pass from " + std::to_string(starts[i]));
-            EXPECT_EQ(starts[i], i * 350);
-            if (t + 320 > 2000) continue;
-            EXPECT_NEAR(amplitude_at(mix.left, 500, t + 10, t + 310), 0.5, 0.01);
-            EXPECT_EQ(rms(mix.left, t + 320.05, t + 350), 0.0);  // the gap
-            EXPECT_NEAR(first_sound_after(mix.left, t), 0.0, 0.1);
+        int starts = 0;
+        for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+        const double pass_ms = 12345.0 * 1000 / c.tone.rate;
+        for (double t = 0; t + pass_ms < 1950; t += pass_ms) {
+            SCOPED_TRACE("pass from " + std::to_string(t));
+            // No gap where one pass meets the next, and the tone at its level.
+            EXPECT_GT(rms(mix.left, t + pass_ms - 2, t + pass_ms + 2), 0.3);
+            EXPECT_NEAR(amplitude_at(mix.left, c.tone.hz, t + 5, t + pass_ms - 5), 0.5, 0.01);
+        }
+        if (!c.exact) continue;
+        const std::size_t values = (file.size() - 44) / 2;
+        for (std::size_t i = 0; i < 2 * 88200 - 8820; ++i) {
+            std::int16_t v;
+            std::memcpy(&v, file.data() + 44 + 2 * (i % values), 2);
+            ASSERT_NEAR(mix.raw[i], v, 1) << i;
         }
     }
 }
@@ -257,6 +295,7 @@ TEST_F(MixdownTest, ConvertedSourcesKeepTheirPitch)
         SetUp();
         sim_advance_to(500);
         c.start(this);
+        passes_until(1500, std::vector<AudioChannel*>(AllChannels, AllChannels + kChannelCount));
         const double length = last_start_ms();
         Mix mix = mixdown(1500);
         const double from = 500 + c.from, to = 500 + (c.to < 0 ? length + c.to : c.to);
@@ -280,6 +319,7 @@ TEST_F(MixdownTest, SumIsClippedNotWrapped)
     passes_until(1000, {&VoiceChannel, &SfxChannel});
     ASSERT_EQ(play_file(&VoiceChannel, down.c_str(), 0, 1000, -1), 1);
     ASSERT_EQ(play_file(&SfxChannel, down.c_str(), 0, 1000, -1), 1);
+    passes_until(2000, {&VoiceChannel, &SfxChannel});
     Mix mix = mixdown(2000);
     for (std::size_t i = 0; i < mix.raw.size(); ++i) {
         const double ms = static_cast<double>(i / 2) / 44.1;

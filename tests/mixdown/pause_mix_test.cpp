@@ -48,7 +48,7 @@ TEST_F(PauseMixTest, AHeldSoundIsSilentThenGoesOnWithWhatItHadLeft)
         const std::string path = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
         sim_advance_to(1000);
         ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
-        sim_advance_to(1500);
+        passes_until(1500, {&VoiceChannel});
         pause_channel(&VoiceChannel);
         ASSERT_EQ(VoiceChannel.paused, 1);
         sim_advance_to(2500);
@@ -98,6 +98,25 @@ TEST_F(PauseMixTest, AMovedSliderChangesTheLevelOfAnMciSound)
     stop_channel(&VoiceChannel);
 }
 
+// A WAV on waveOut takes a moved slider into the next buffer it queues: what
+// the ring already holds (four passes of 50 ms) plays on at the old level.
+TEST_F(PauseMixTest, AMovedSliderChangesTheLevelOfAWaveOutSoundFromItsNextBuffer)
+{
+    const std::string path = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
+    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+    ASSERT_NE(VoiceChannel.waveout, kNoHandle);
+    passes_until(1000, {&VoiceChannel});
+    follow_game_sliders(64, 16);
+    passes_until(2000, {&VoiceChannel});
+    follow_game_sliders(64, 64);
+    passes_until(2900, {&VoiceChannel});
+    Mix mix = mixdown(2900);
+    EXPECT_NEAR(amplitude_at(mix.left, 500, 10, 1190), 0.5, 0.01);
+    EXPECT_NEAR(amplitude_at(mix.left, 500, 1210, 2190), 0.125, 0.005);
+    EXPECT_NEAR(amplitude_at(mix.left, 500, 2210, 2890), 0.5, 0.01);
+    stop_channel(&VoiceChannel);
+}
+
 TEST_F(PauseMixTest, TheTimelineShowsPausedSpansAndTheGamesRowOnlyWhenTheGameMoved)
 {
     const std::string path = put("SD/voice.wav", tone_wav(Tone{22050, 1, 16, 2.0, 500, 0.5}));
@@ -106,7 +125,7 @@ TEST_F(PauseMixTest, TheTimelineShowsPausedSpansAndTheGamesRowOnlyWhenTheGameMov
     EXPECT_EQ(plain.find(">game<"), std::string::npos);
     EXPECT_EQ(count(plain, "<rect class=\"paused\""), 0);
 
-    sim_advance_to(500);
+    passes_until(500, {&VoiceChannel});
     pause_channel(&VoiceChannel);
     sim_advance_to(1500);
     resume_channel(&VoiceChannel);

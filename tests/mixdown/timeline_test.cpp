@@ -130,7 +130,7 @@ TEST_F(TimelineTest, EachSourceGetsTheLaneOfTheChannelThatOpenedItAndItsFile)
     EXPECT_EQ(record.sources[1].path, "C:\\Games\\GTA San Andreas\\SD\\R&D '\xE9t\xE9'.wav");
     EXPECT_EQ(record.sources[2].lane, 4);  // kavriamb
     EXPECT_EQ(record.sources[2].path, "C:\\Games\\GTA San Andreas\\SD\\amb_loop.wav");
-    EXPECT_EQ(record.sources[2].plays.size(), 5u);  // 500, 850, 1200, 1550 and 1900 ms
+    EXPECT_EQ(record.sources[2].plays.size(), 1u);  // from 500 ms, its passes back to back
     EXPECT_EQ(record.sources[3].lane, kOtherLane);
     EXPECT_EQ(record.sources[3].path, "");
     EXPECT_EQ(lane_name(8).alias, std::string("kavriev3"));
@@ -157,10 +157,10 @@ TEST_F(TimelineTest, PictureIsWellFormedWithOneBarPerSoundAndEveryLogLine)
     EXPECT_EQ(xmllint(path), 0) << "xmllint rejects " << path;
 
     EXPECT_EQ(count(svg, "<g class=\"sound\">"), 3);
-    // The loop's five passes are five segments of one bar.
+    // The loop's passes, back to back on waveOut, are one segment of one bar.
     const std::size_t loop = svg.find("amb_loop.wav\nwaveOut");
     ASSERT_NE(loop, std::string::npos);
-    EXPECT_EQ(count(svg.substr(loop, svg.find("</g>", loop) - loop), "<rect class=\"seg-wav\""), 5);
+    EXPECT_EQ(count(svg.substr(loop, svg.find("</g>", loop) - loop), "<rect class=\"seg-wav\""), 1);
     // The fading music draws its volume steps.
     EXPECT_NE(svg.find("<rect class=\"seg-mci\""), std::string::npos);
     // Escaped, and the Windows-1252 letter as UTF-8.

@@ -20,8 +20,9 @@ protected:
         EXPECT_EQ(c.fixed_volume, 0);
         EXPECT_EQ(c.waveout, kNoHandle);
         EXPECT_EQ(c.file_buffer, nullptr);
-        EXPECT_EQ(c.pcm, nullptr);
-        EXPECT_EQ(c.prepared, 0);
+        EXPECT_EQ(c.ring, nullptr);
+        EXPECT_EQ(c.source.mp3, nullptr);
+        EXPECT_EQ(c.source.queued, 0);
         EXPECT_STREQ(c.path, "");
     }
 };
@@ -55,7 +56,7 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     // WAV on waveOut: the file buffer goes, no MCI command is sent.
     ASSERT_EQ(play_file(&SfxChannel, win("w.wav").c_str(), 1, 1000, -1), 1);
     ASSERT_NE(SfxChannel.file_buffer, nullptr);
-    ASSERT_EQ(SfxChannel.pcm, nullptr);
+    ASSERT_EQ(SfxChannel.source.mp3, nullptr);
     take_commands();
     stop_channel(&SfxChannel);
     EXPECT_EQ(take_commands(), Lines{});
@@ -63,16 +64,17 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
     expect_idle(SfxChannel);
 
-    // Decoded MP3: the samples go; there is no file buffer.
+    // Decoded MP3: the compressed copy, the decoder and the ring go.
     sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
     ASSERT_EQ(play_file(&SfxChannel, win("t.mp3").c_str(), 0, 1000, -1), 1);
     sim.faults.clear();
-    ASSERT_NE(SfxChannel.pcm, nullptr);
-    ASSERT_EQ(SfxChannel.file_buffer, nullptr);
+    ASSERT_NE(SfxChannel.source.mp3, nullptr);
+    ASSERT_NE(SfxChannel.file_buffer, nullptr);
     take_commands();
     stop_channel(&SfxChannel);
     EXPECT_EQ(take_commands(), Lines{});
     EXPECT_EQ(sim.accounting.live_decoder_buffers, 0);
+    EXPECT_EQ(sim.accounting.live_allocations, 0);
     expect_idle(SfxChannel);
 
     // MCI: stop, then close.

@@ -13,6 +13,7 @@
 #include "playback/mp3_player.h"
 #include "playback/play_file.h"
 #include "playback_fixture.h"
+#include "runtime/settings.h"
 
 namespace {
 
@@ -54,15 +55,16 @@ protected:
         if (result == 0) {
             EXPECT_EQ(VoiceChannel.active, 0);
             EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
-            EXPECT_EQ(VoiceChannel.pcm, nullptr);
+            EXPECT_EQ(VoiceChannel.source.mp3, nullptr);
             expect_nothing_left_open();
         }
         return result;
     }
-    // The samples the device was given.
-    std::vector<std::int16_t> played() const
+    // The samples the device was given, the sound played to its end.
+    std::vector<std::int16_t> played()
     {
-        const std::vector<std::uint8_t>& bytes = sim_sound.blocks.back().bytes;
+        play_out(&VoiceChannel);
+        const std::vector<std::uint8_t> bytes = last_run();
         std::vector<std::int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
@@ -88,10 +90,10 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
     EXPECT_EQ(VoiceChannel.active, 1);
     EXPECT_EQ(VoiceChannel.fixed_volume, 1);
     EXPECT_EQ(VoiceChannel.volume, 1000);
-    EXPECT_NE(VoiceChannel.pcm, nullptr);
-    EXPECT_EQ(VoiceChannel.file_buffer, nullptr);
-    EXPECT_EQ(sim.accounting.live_decoder_buffers, 1);
-    EXPECT_EQ(sim.accounting.live_allocations, 0);  // the compressed copy is gone
+    EXPECT_NE(VoiceChannel.source.mp3, nullptr);
+    EXPECT_NE(VoiceChannel.file_buffer, nullptr);
+    EXPECT_EQ(sim.accounting.live_decoder_buffers, 1);  // the decoder's state
+    EXPECT_EQ(sim.accounting.live_allocations, 2);      // the compressed copy and the ring
     const SimSoundSource& device = sim_sound.sources.back();
     EXPECT_EQ(device.audio.format_tag, 1);
     EXPECT_EQ(device.audio.channels, 1);
@@ -182,6 +184,7 @@ TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
 {
     const std::vector<std::int16_t> full = reference_decode(mono_);
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 0, 500), 1);
+    EXPECT_EQ(VoiceChannel.volume, 500);
     const std::vector<std::int16_t> half = played();
     ASSERT_EQ(half.size(), full.size());
     bool odd_negative = false;
@@ -191,7 +194,6 @@ TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
         odd_negative = odd_negative || (full[i] < 0 && full[i] % 2 != 0);
     }
     EXPECT_TRUE(odd_negative) << "the tone must exercise the rounding of negative samples";
-    EXPECT_EQ(VoiceChannel.volume, 500);
     stop_channel(&VoiceChannel);
 
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 0, 0), 1);
@@ -216,20 +218,9 @@ TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
 
 TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
 {
-    // The route holds the compressed copy, then asks the decoder heap for the
-    // samples once. A mono frame that cannot be decoded in a stereo stream
-    // ends the header count early, so this file asks twice: first for the
-    // samples up to that frame, then for all.
-    const std::string stereo = fixture("tone_stereo_44k.mp3");
-    const std::string head = stereo + mp3_frame_44k(false, false);
-    const std::string path = put("v.mp3", id3_tagged(head + mp3_frame_44k(true, true) + stereo, 0, false));
-    const std::size_t first = reference_decode(head).size() * 2;
-    sim_decoder_heap_reset_peak();
-    ASSERT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 1);
-    ASSERT_EQ(sim_decoder_heap.requests, 2u);
-    ASSERT_GT(sim_decoder_heap.last_request, first);
-    stop_channel(&VoiceChannel);
-
+    // The route reserves the compressed copy, then asks the decoder heap for
+    // the decoder's state.
+    const std::string path = put("v.mp3", id3_tagged(fixture("tone_stereo_44k.mp3"), 0, false));
     struct Case {
         SimFaultRule rule;
         std::size_t requests;
@@ -237,7 +228,6 @@ TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
     const Case cases[] = {
         {{SimFault::alloc, ""}, 0},
         {{SimFault::decoder_alloc, ""}, 1},
-        {{SimFault::decoder_alloc_above, std::to_string(first)}, 2},
     };
     sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
     for (const Case& c : cases) {
@@ -253,10 +243,11 @@ TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
 }
 
 // The 20-minute track of a report: 128 kbit/s, an ID3v2 tag with 4096 zero
-// bytes after it, played from memory because MCI refuses it, in a process
-// that has no block of its decoded size (212 MB) to give. The decoder asks
-// once, for exactly that size, and the refusal is an open failure.
-TEST_F(Mp3PlayerTest, ATwentyMinuteTrackWithoutMemoryForItFailsToOpenWithNothingHeld)
+// bytes after it, played from memory because MCI refuses it. Decoded whole
+// it took 212 MB; streamed, the decoder heap holds only the decoder's state
+// and the ring stays a few buffers, so it plays in a process that could not
+// give it 100 kB from that heap.
+TEST_F(Mp3PlayerTest, ATwentyMinuteTrackPlaysInBoundedMemory)
 {
     constexpr std::size_t kFrames = 45938;  // 20 minutes of 1152-frame blocks at 44.1 kHz
     const std::string frame = mp3_frame_44k(false, false);
@@ -267,35 +258,41 @@ TEST_F(Mp3PlayerTest, ATwentyMinuteTrackWithoutMemoryForItFailsToOpenWithNothing
     audio.clear();
 
     sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"},
-                  SimFaultRule{SimFault::decoder_alloc_above, "100000000"}};
+                  SimFaultRule{SimFault::decoder_alloc_above, "100000"}};
     sim_decoder_heap_reset_peak();
-    EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 0);
-    EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
+    sim_sound.keep_samples = 0;
+    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+    EXPECT_EQ(log_lines().back(), "PLAY RAM ONCE: " + path);
     EXPECT_EQ(sim_decoder_heap.requests, 1u);
-    EXPECT_EQ(sim_decoder_heap.last_request, kFrames * 1152 * 2 * 2);
+    EXPECT_LE(VoiceChannel.source.buffer_bytes * kRingBuffers, 4u * 8820u);  // 4 x 50 ms of CD sound
+    const std::uint64_t start = sim.now_ms;
+    play_out(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 0);
+    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::close);
+    // Played through to the last frame without a gap.
+    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_GE(sim.now_ms - start, sim_frames_to_ms(kFrames * 1152, 44100));
+    EXPECT_LT(sim.now_ms - start, sim_frames_to_ms(kFrames * 1152, 44100) + 2 * settings.PollMs);
     expect_nothing_left_open();
 }
 
-TEST_F(Mp3PlayerTest, LoopsByRewritingTheSameSamplesAndFreesThemAtTheEnd)
+TEST_F(Mp3PlayerTest, ALoopGoesOnSampleContinuousAndFreesEverythingAtTheEnd)
 {
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 1), 1);
     EXPECT_EQ(log_lines(), Lines{"PLAY RAM LOOP: " + win("v.mp3")});
-    const std::uint64_t length = sim_frames_to_ms(VoiceChannel.header.buffer_length / 2, 8000);
-    const std::int16_t* samples = VoiceChannel.pcm;
-    for (int pass = 0; pass < 2; ++pass) {
-        wait_ms(length);
-        poll_channel(&VoiceChannel);
-        EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::start);
-        EXPECT_EQ(VoiceChannel.pcm, samples);
-    }
-    EXPECT_EQ(sim_sound.blocks.size(), 1u);
-
-    VoiceChannel.loop = 0;  // the last pass ends and releases the samples
-    wait_ms(length);
-    poll_channel(&VoiceChannel);
+    const std::vector<std::int16_t> pass = reference_decode(mono_);
+    play_out(&VoiceChannel, 3 * sim_frames_to_ms(pass.size(), 8000));
+    EXPECT_EQ(VoiceChannel.active, 1);
+    VoiceChannel.loop = 0;  // the pass under way ends and releases everything
+    play_out(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 0);
-    EXPECT_EQ(VoiceChannel.pcm, nullptr);
+
+    // One run of passes back to back, each the whole decode.
+    const std::vector<std::int16_t> samples = played();
+    ASSERT_GE(samples.size(), 3 * pass.size());
+    ASSERT_EQ(samples.size() % pass.size(), 0u);
+    for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], pass[i % pass.size()]) << i;
+    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
     expect_nothing_left_open();
 }
 

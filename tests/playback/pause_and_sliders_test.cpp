@@ -197,8 +197,7 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         ASSERT_EQ(VoiceChannel.waveout != kNoHandle, c.waveout);
         const SimSoundEvent start = sim_sound.events.back();
         ASSERT_EQ(start.kind, SimSoundEventKind::start);
-        const std::uint64_t length =
-            sim_frames_to_ms(start.frames, sim_sound.sources[static_cast<std::size_t>(start.source)].audio.rate);
+        const SimAudioFile& audio = sim_sound.sources[static_cast<std::size_t>(start.source)].audio;
         wait_ms(40);
         pause_channel(&VoiceChannel);
         EXPECT_EQ(VoiceChannel.paused, 1);
@@ -210,6 +209,11 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
             poll_channel(&VoiceChannel);
         }
         EXPECT_FALSE(VoiceChannel.active);
+        // All that waveOut was given, or the whole file through MCI.
+        const std::uint64_t frames =
+            c.waveout ? sim_sound.blocks[static_cast<std::size_t>(start.block)].bytes.size() / audio.block_align
+                      : start.frames;
+        const std::uint64_t length = sim_frames_to_ms(frames, audio.rate);
         std::uint64_t end = 0;
         for (const SimSoundEvent& e : sim_sound.events)
             if (e.kind == SimSoundEventKind::end && e.source == start.source) end = e.time_ms;
@@ -361,25 +365,43 @@ TEST_F(PauseTest, MciVolumesFollowTheSlidersOnlyWhenWhatIsSentChanges)
     EXPECT_EQ(take_commands(), std::vector<std::string>{});
 }
 
-// An MP3 decoded in memory bakes the slider of its start into its samples.
-TEST_F(PauseTest, AnMp3DecodedInMemoryTakesTheSliderAtItsDecoding)
+// A sound on waveOut follows its slider from the next buffer it queues: the
+// volume times the slider for a decoded MP3, the slider alone for a WAV; at
+// 64 the buffers hold exactly what they always did.
+TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
 {
     const std::string ram = put("ram.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 16, false));
+    std::string square;
+    for (int i = 0; i < 8000; ++i) square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
+    const std::string wav = put("w.wav", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16)) + chunk("data", square)));
     sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
-    auto peak = [&](std::int32_t sfx) {
-        game_sliders = GameSliders{64, sfx};
-        EXPECT_EQ(play_file(&SfxChannel, ram.c_str(), 0, 1000, -1), 1);
-        EXPECT_EQ(SfxChannel.volume, 1000);
+    sim_sound.keep_samples = 1;
+    auto peak_of_run = [&](std::size_t from, std::size_t to) {
+        const std::vector<std::uint8_t> run = last_run();
         int top = 0;
-        const std::size_t count = SfxChannel.header.buffer_length / 2;
-        for (std::size_t i = 0; i < count; ++i) top = std::max(top, std::abs(static_cast<int>(SfxChannel.pcm[i])));
-        stop_channel(&SfxChannel);
+        for (std::size_t i = from; i + 1 < run.size() && i < to; i += 2)
+            top = std::max(top, std::abs(static_cast<int>(static_cast<std::int16_t>(run[i] | (run[i + 1] << 8)))));
         return top;
     };
-    const int full = peak(64);
-    ASSERT_GT(full, 1000);
-    EXPECT_NEAR(peak(16), full / 4, 1);
-    EXPECT_EQ(peak(0), 0);
+    for (const std::string& path : {ram, wav}) {
+        game_sliders = GameSliders{64, 64};
+        ASSERT_EQ(play_file(&SfxChannel, path.c_str(), 1, 800, -1), 1) << path;
+        take_commands();
+        const std::size_t queued = last_run().size();  // the whole ring, queued at the start
+        const int full = peak_of_run(0, queued);
+        ASSERT_GT(full, 1000) << path;
+        follow_game_sliders(64, 16);
+        EXPECT_EQ(take_commands(), std::vector<std::string>{});  // nothing is sent to a waveOut channel
+        play_out(&SfxChannel, 1000);
+        // What was queued before the move keeps its level; what came after has a quarter of it.
+        EXPECT_EQ(peak_of_run(0, queued), full) << path;
+        EXPECT_NEAR(peak_of_run(queued, SIZE_MAX), full / 4, 1) << path;
+        follow_game_sliders(64, 0);
+        const std::size_t before = last_run().size();
+        play_out(&SfxChannel, 1000);
+        EXPECT_EQ(peak_of_run(before, SIZE_MAX), 0) << path;
+        stop_channel(&SfxChannel);
+    }
 }
 
 }  // namespace

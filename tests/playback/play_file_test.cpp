@@ -36,7 +36,8 @@ protected:
         EXPECT_EQ(c.active, 0);
         EXPECT_EQ(c.waveout, kNoHandle);
         EXPECT_EQ(c.file_buffer, nullptr);
-        EXPECT_EQ(c.pcm, nullptr);
+        EXPECT_EQ(c.ring, nullptr);
+        EXPECT_EQ(c.source.mp3, nullptr);
         EXPECT_STREQ(c.path, "");
     }
 };

@@ -6,7 +6,9 @@
 
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/mci_player.h"
 #include "runtime/process_paths.h"
+#include "runtime/settings.h"
 
 void PlaybackTest::SetUp()
 {
@@ -37,6 +39,20 @@ std::string PlaybackTest::win(const std::string& relative)
 void PlaybackTest::wait_ms(std::uint64_t ms)
 {
     sim_advance_to(sim.now_ms + ms);
+}
+
+void PlaybackTest::play_out(AudioChannel* channel, std::uint64_t most_ms)
+{
+    const std::uint64_t until = sim.now_ms + most_ms;
+    while (channel->active && sim.now_ms < until) {
+        wait_ms(static_cast<std::uint64_t>(settings.PollMs));
+        poll_channel(channel);
+    }
+}
+
+std::vector<std::uint8_t> PlaybackTest::last_run()
+{
+    return sim_sound.blocks.empty() ? std::vector<std::uint8_t>{} : sim_sound.blocks.back().bytes;
 }
 
 std::vector<std::string> PlaybackTest::log_lines() const

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/audio_channel.h"
 #include "support/sim_fixture.h"
 
 class PlaybackTest : public SimTest {
@@ -21,6 +22,11 @@ protected:
 
     // Moves virtual time forward.
     static void wait_ms(std::uint64_t ms);
+    // Passes on time: every PollMs the channel is polled, until it is idle or
+    // most_ms have passed.
+    static void play_out(AudioChannel* channel, std::uint64_t most_ms = 3600000);
+    // The bytes of the last run that a waveOut device played.
+    static std::vector<std::uint8_t> last_run();
 
     std::vector<std::string> log_lines() const;
     // The MCI commands sent since the last call (or since the test began).

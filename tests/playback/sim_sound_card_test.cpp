@@ -265,29 +265,69 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
         EXPECT_EQ(sim_sound.events[i].volume, expect[i].volume) << i;
     }
 
-    // waveOut writes keep their bytes once, however often a loop rewrites them.
-    std::int16_t samples[4] = {1, -2, 3, -4};
+}
+
+// Buffers written while others wait play right after them, as one run whose
+// samples the record keeps together; a buffer that comes after the device
+// has played out all it had starts a new run and counts as an underrun.
+TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
+{
+    sim_sound.keep_samples = 1;
+    std::int16_t first[80] = {1, -2, 3, -4};   // 10 ms at 8000 Hz
+    std::int16_t second[40] = {5, -6};          // 5 ms
     OsWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
     OsHandle device = kNoHandle;
     ASSERT_EQ(os_wave_open(&device, &format), 0u);
-    OsWaveHeader header{};
-    header.data = reinterpret_cast<char*>(samples);
-    header.buffer_length = sizeof samples;
-    for (int pass = 0; pass < 3; ++pass) {
-        header.flags = 0;
-        ASSERT_EQ(os_wave_prepare(device, &header), 0u);
-        ASSERT_EQ(os_wave_write(device, &header), 0u);
-        wait_ms(1);
-        ASSERT_TRUE(header.flags & kWaveHeaderDone);
-        os_wave_unprepare(device, &header);
+    OsWaveHeader a{};
+    OsWaveHeader b{};
+    a.data = reinterpret_cast<char*>(first);
+    a.buffer_length = sizeof first;
+    b.data = reinterpret_cast<char*>(second);
+    b.buffer_length = sizeof second;
+    const std::uint64_t t0 = sim.now_ms;
+    for (OsWaveHeader* h : {&a, &b}) {
+        ASSERT_EQ(os_wave_prepare(device, h), 0u);
+        ASSERT_EQ(os_wave_write(device, h), 0u);
     }
+    EXPECT_EQ(os_wave_write(device, &a), kWaverrStillPlaying);
+    wait_ms(10);
+    EXPECT_TRUE(a.flags & kWaveHeaderDone);
+    EXPECT_FALSE(b.flags & kWaveHeaderDone);
+    wait_ms(5);
+    EXPECT_TRUE(b.flags & kWaveHeaderDone);
+    const int source = static_cast<int>(sim_sound.sources.size()) - 1;
+    ASSERT_EQ(sim_sound.events.back().kind, SimSoundEventKind::end);
+    EXPECT_EQ(sim_sound.events.back().time_ms, t0 + 15);
+    EXPECT_EQ(sim_sound.events.back().frame, 120u);
+    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+
+    // Dry now: every later write is a new run after a gap.
+    for (int pass = 0; pass < 2; ++pass) {
+        wait_ms(3);
+        ASSERT_EQ(os_wave_write(device, &a), 0u);
+        wait_ms(10);
+    }
+    EXPECT_EQ(sim_sound.sources.back().underruns, 2);
+    // A reset is no underrun: the program took its buffers back.
+    wait_ms(3);
+    ASSERT_EQ(os_wave_write(device, &a), 0u);
+    EXPECT_EQ(sim_sound.sources.back().underruns, 3);
+    os_wave_reset(device);
+    ASSERT_EQ(os_wave_write(device, &a), 0u);
+    os_wave_reset(device);
+    EXPECT_EQ(sim_sound.sources.back().underruns, 3);
+    for (OsWaveHeader* h : {&a, &b}) os_wave_unprepare(device, h);
     os_wave_close(device);
-    ASSERT_EQ(sim_sound.blocks.size(), 1u);
-    EXPECT_EQ(std::memcmp(sim_sound.blocks[0].bytes.data(), samples, sizeof samples), 0);
-    int starts = 0;
+
+    std::vector<SimSoundEvent> starts;
     for (const SimSoundEvent& e : sim_sound.events)
-        if (e.kind == SimSoundEventKind::start && e.block == 0) ++starts;
-    EXPECT_EQ(starts, 3);
+        if (e.kind == SimSoundEventKind::start && e.source == source) starts.push_back(e);
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[0].frames, 120u);
+    const std::vector<std::uint8_t>& run = sim_sound.blocks[static_cast<std::size_t>(starts[0].block)].bytes;
+    ASSERT_EQ(run.size(), sizeof first + sizeof second);
+    EXPECT_EQ(std::memcmp(run.data(), first, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(run.data() + sizeof first, second, sizeof second), 0);
 }
 
 TEST_F(SimSoundCardTest, MeasuresMp3ByDecodingIt)

@@ -14,6 +14,7 @@
 #include "playback/mci_player.h"
 #include "playback/wav_player.h"
 #include "playback_fixture.h"
+#include "runtime/settings.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
             EXPECT_EQ(VoiceChannel.active, 0);
             EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
             EXPECT_EQ(VoiceChannel.file_buffer, nullptr);
-            EXPECT_EQ(VoiceChannel.prepared, 0);
+            EXPECT_EQ(VoiceChannel.source.queued, 0);
             expect_nothing_left_open();
         }
         return result;
@@ -114,7 +115,8 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     EXPECT_EQ(VoiceChannel.volume, 700);  // stored, not applied
     EXPECT_EQ(VoiceChannel.path, win("v.wav"));
     EXPECT_NE(VoiceChannel.file_buffer, nullptr);
-    EXPECT_EQ(VoiceChannel.prepared, 1);
+    EXPECT_GT(VoiceChannel.source.queued, 0);
+    play_out(&VoiceChannel);
 
     const SimSoundSource& device = sim_sound.sources.back();
     EXPECT_EQ(device.route, SimRoute::waveout);
@@ -193,7 +195,7 @@ TEST_F(WavPlayerTest, FileLimits)
                              chunk("fmt ", fmt_payload(1, 2, 44100, 176400, 4, 16)) + "data" + le32(limit - 44);
     std::string path = put_sparse("big.wav", head, limit);
     EXPECT_EQ(play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000), 1);
-    EXPECT_EQ(VoiceChannel.header.buffer_length, limit - 44);
+    EXPECT_EQ(VoiceChannel.source.length, limit - 44);
     stop_channel(&VoiceChannel);
     path = put_sparse("big.wav", "RIFF", std::uint64_t{limit} + 1);
     EXPECT_EQ(play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000), 0);
@@ -230,29 +232,28 @@ TEST_F(WavPlayerTest, FailureTable)
     EXPECT_EQ(play_wav_waveout(&VoiceChannel, win("missing.wav").c_str(), 0, 1000), 0);
 }
 
-TEST_F(WavPlayerTest, ALoopRestartsFromItsFirstSampleOnTheSameChannel)
+TEST_F(WavPlayerTest, ALoopGoesOnSampleContinuousOnTheSameDevice)
 {
-    // 800 frames at 8000 Hz: 100 ms.
+    // 130 frames at 8000 Hz: a pass ends inside a ring buffer, and the next
+    // one follows it there.
+    const std::string bytes = make_wav(1, 1, 8000, 16, 130);
     Lines logged;
-    ASSERT_EQ(play(make_wav(1, 1, 8000, 16, 800), &logged, 1), 1);
+    ASSERT_EQ(play(bytes, &logged, 1), 1);
     EXPECT_EQ(logged, Lines{"PLAY WAV LOOP: " + win("v.wav")});
     const OsHandle device = VoiceChannel.waveout;
-    wait_ms(99);
-    poll_channel(&VoiceChannel);
-    int starts = 0;
-    for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
-    EXPECT_EQ(starts, 1);
-    for (int pass = 0; pass < 3; ++pass) {
-        wait_ms(125);  // the end, and a poll interval later the next pass
-        poll_channel(&VoiceChannel);
-        EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::start);
-        EXPECT_EQ(sim_sound.events.back().frame, 0u);
-        EXPECT_EQ(sim_sound.events.back().frames, 800u);
-        EXPECT_EQ(sim_sound.events.back().time_ms, sim.now_ms);
-    }
+    play_out(&VoiceChannel, 1000);
     EXPECT_EQ(VoiceChannel.waveout, device);
     EXPECT_EQ(VoiceChannel.active, 1);
-    EXPECT_EQ(sim_sound.blocks.size(), 1u);
+
+    int starts = 0;
+    for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
+    EXPECT_EQ(starts, 1);  // one run, never a gap
+    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    const std::string pass = bytes.substr(44);
+    const std::vector<std::uint8_t> run = last_run();
+    ASSERT_GT(run.size(), 7 * pass.size());  // a second's worth is queued and more
+    for (std::size_t i = 0; i < run.size(); ++i)
+        ASSERT_EQ(run[i], static_cast<std::uint8_t>(pass[i % pass.size()])) << i;
 }
 
 TEST_F(WavPlayerTest, AOneShotIsReleasedOnTheFirstPollAfterItsEnd)
@@ -276,7 +277,7 @@ TEST_F(WavPlayerTest, AFailedLoopRestartIsLoggedAndReleases)
         Lines logged;
         sim.faults.clear();
         ASSERT_EQ(play(make_wav(1, 1, 8000, 16, 80), &logged, 1), 1);
-        wait_ms(10);
+        wait_ms(static_cast<std::uint64_t>(settings.PollMs));  // the first buffer is done
         sim.faults = {SimFaultRule{fault, ""}};
         poll_channel(&VoiceChannel);
         EXPECT_EQ(log_lines().back(), "WAV: loop restart failed");

@@ -21,13 +21,15 @@ std::string problem(const char* channel, const char* what)
     return std::string(channel) + ": " + what;
 }
 
-std::string check_channel(const AudioChannel& c, const char* name, int* waveout, int* mci, int* pcm, int* file)
+std::string check_channel(const AudioChannel& c, const char* name, int* waveout, int* mci, int* decoders,
+                          int* reservations, int* files)
 {
     if (!std::memchr(c.path, '\0', kPathCapacity)) return problem(name, "path not terminated");
+    const WaveSource& s = c.source;
     if (!c.active) {
         if (c.waveout != kNoHandle) return problem(name, "idle with a waveOut device");
-        if (c.file_buffer || c.pcm) return problem(name, "idle with a buffer");
-        if (c.prepared) return problem(name, "idle with a prepared header");
+        if (c.file_buffer || c.ring || s.mp3 || s.file) return problem(name, "idle with a buffer");
+        if (s.queued) return problem(name, "idle with a prepared header");
         if (c.paused) return problem(name, "idle but paused");
         if (c.path[0] != '\0') return problem(name, "idle with a path");
         return "";
@@ -35,20 +37,31 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
     if (c.volume < 0 || c.volume > 1000) return problem(name, "volume outside 0..1000");
     if (c.path[0] == '\0') return problem(name, "active without a path");
     if (c.waveout == kNoHandle) {
-        if (c.file_buffer || c.pcm || c.prepared) return problem(name, "on MCI with a waveOut buffer");
+        if (c.file_buffer || c.ring || s.mp3 || s.file || s.queued)
+            return problem(name, "on MCI with a waveOut buffer");
         ++*mci;
         return "";
     }
-    if ((c.file_buffer != nullptr) == (c.pcm != nullptr)) return problem(name, "on waveOut without exactly one buffer");
-    if (c.prepared != 1) return problem(name, "on waveOut with its header unprepared");
+    if (!c.file_buffer || !c.ring) return problem(name, "on waveOut without its file and ring");
+    if (s.queued < 0 || s.queued > kRingBuffers || s.head < 0 || s.head >= kRingBuffers)
+        return problem(name, "ring head or count outside the ring");
+    if (s.queued == 0 && !s.ended) return problem(name, "on waveOut with nothing queued and more to play");
     if (c.fixed_volume != 1) return problem(name, "on waveOut without a fixed volume");
-    if (c.pcm && c.header.data != reinterpret_cast<const char*>(c.pcm))
-        return problem(name, "header does not point at the decoded samples");
-    if (c.file_buffer && c.header.data < static_cast<const char*>(c.file_buffer))
-        return problem(name, "header does not point into the file buffer");
+    const char* ring = static_cast<const char*>(c.ring);
+    for (int i = 0; i < s.queued; ++i) {
+        const OsWaveHeader& h = c.headers[(s.head + i) % kRingBuffers];
+        if (h.data < ring || h.data + h.buffer_length > ring + kRingBuffers * s.buffer_bytes ||
+            h.buffer_length > s.buffer_bytes)
+            return problem(name, "a queued header does not point into the ring");
+    }
+    if (!s.mp3 && (s.data < static_cast<const std::uint8_t*>(c.file_buffer) || s.position > s.length || s.file))
+        return problem(name, "the WAV's samples do not lie in the file buffer");
+    if (s.mp3 && (s.loaded > s.size || (s.file != kNoHandle) != (s.loaded < s.size)))
+        return problem(name, "an MP3 whose file is open when read whole, or closed before");
+    if (s.file) ++*files;
     ++*waveout;
-    if (c.pcm) ++*pcm;
-    if (c.file_buffer) ++*file;
+    if (s.mp3) ++*decoders;
+    *reservations += 2;
     return "";
 }
 
@@ -71,17 +84,19 @@ std::string check_channels()
         {&EventChannels[5], kEventNames[5]}, {&EventChannels[6], kEventNames[6]}, {&EventChannels[7], kEventNames[7]},
         {&MusicChannels[0], "music 0"},    {&MusicChannels[1], "music 1"},
     };
-    int waveout = 0, mci = 0, pcm = 0, file = 0;
+    int waveout = 0, mci = 0, decoders = 0, reservations = 0, files = 0;
     for (const Named& n : channels) {
-        std::string p = check_channel(*n.channel, n.name, &waveout, &mci, &pcm, &file);
+        std::string p = check_channel(*n.channel, n.name, &waveout, &mci, &decoders, &reservations, &files);
         if (!p.empty()) return p;
     }
     const SimAccounting& a = sim.accounting;
     if (a.open_wave_devices != waveout) return count_mismatch("waveOut devices", a.open_wave_devices, waveout);
     if (a.open_mci_aliases != mci) return count_mismatch("MCI aliases", a.open_mci_aliases, mci);
-    if (a.live_decoder_buffers != pcm) return count_mismatch("decoder buffers", a.live_decoder_buffers, pcm);
-    if (a.live_allocations != file) return count_mismatch("reservations", a.live_allocations, file);
-    if (a.open_files != 0) return "a file is left open between passes";
+    if (a.live_decoder_buffers != decoders)
+        return count_mismatch("decoder buffers", a.live_decoder_buffers, decoders);
+    if (a.live_allocations != reservations) return count_mismatch("reservations", a.live_allocations, reservations);
+    // Only an MP3 still being read holds its file between passes.
+    if (a.open_files != files) return count_mismatch("open files", a.open_files, files);
     if (a.open_finds != 0) return "a folder listing is left open between passes";
     if (a.unmapped_game_reads != 0) return "game memory that the game does not map was read";
 

@@ -70,6 +70,15 @@ tone "$d/2.wav" 1 sine 880
 # Held by the game's pause: a long narration through MCI, then a long WAV
 # narration on waveOut, each with its stage's voice line queued behind it;
 # a looping music track for the radio slider; a stage that stops everything.
+# A long tagged MP3 that MCI cannot open and a long WAV, each streamed
+# through its channel's ring to its end, with the game paused and a slider
+# moved on the way; a voice line queued behind each starts only after it.
+d=$(folder ring_to_the_end)
+mp3 "$d/1.mp3" 12 "Wine streamed narration" sine 330
+tone "$d/1_voice.wav" 1 sine 660
+tone "$d/2.wav" 12 sine 440
+tone "$d/2_voice.wav" 1 sine 550
+
 d=$(folder pause_and_sliders)
 mp3 "$d/1.mp3" 10 "Wine held narration" sine 330
 tone "$d/1_voice.wav" 1 sine 660

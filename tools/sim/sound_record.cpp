@@ -48,7 +48,7 @@ int lane_of(const SimSoundSource& source)
     for (int lane = 0; lane < kLaneCount; ++lane) {
         if (source.route == SimRoute::mci && same_letters(source.name, kLaneNames[lane].alias)) return lane;
         if (source.route == SimRoute::waveout && source.header != 0 &&
-            source.header == reinterpret_cast<std::uintptr_t>(&lane_channel(lane)->header))
+            source.header == reinterpret_cast<std::uintptr_t>(&lane_channel(lane)->headers[0]))
             return lane;
     }
     return kOtherLane;

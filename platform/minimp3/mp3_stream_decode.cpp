@@ -1,0 +1,231 @@
+#include "platform/minimp3/mp3_stream_decode.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/minimp3/minimp3_headers.h"
+
+// The loader stops at a change of channels unless this is defined; the
+// stream stops there too, so it holds the loader's rule only without it.
+#ifdef MINIMP3_ALLOW_MONO_STEREO_TRANSITION
+#error "mp3_stream_decode stops at a change of channels, as minimp3's loader does without this setting"
+#endif
+
+struct Mp3Stream {
+    mp3dec_t decoder;
+    const std::uint8_t* whole;  // the data, `total` bytes once loaded
+    std::size_t total;
+    std::size_t loaded;         // bytes of whole in place so far
+    int starved;                // the last read stopped for want of bytes
+    const std::uint8_t* begin;  // past the ID3v2 tag
+    const std::uint8_t* data;   // the next frame to decode
+    std::size_t size;           // bytes left from data
+    std::size_t begin_size;
+    const std::uint8_t* first;  // the bytes the decoder took for the first frame with samples
+    std::size_t first_bytes;
+    int channels;
+    int hz;
+    int layer;
+    int ended;
+    std::uint64_t skip;         // values to leave out at the start of a pass
+    std::uint64_t length;       // values a pass plays; 0: all
+    std::uint64_t produced;     // values of this pass decoded so far (skipped ones too)
+    std::size_t held;           // values of `frame` not yet read
+    std::size_t held_at;
+    mp3d_sample_t frame[MINIMP3_MAX_SAMPLES_PER_FRAME];
+};
+
+namespace {
+
+// The loader's skip of an ID3v2 tag at the start: its size bytes are read
+// without their top bits and a footer is not counted. False when the tag
+// claims more than the data holds (the loader then yields nothing).
+bool skip_id3v2(const std::uint8_t** data, std::size_t* size)
+{
+    const std::uint8_t* p = *data;
+    if (*size <= 10 || p[0] != 'I' || p[1] != 'D' || p[2] != '3') return true;
+    const std::size_t skip = ((static_cast<std::size_t>(p[6] & 0x7f) << 21) |
+                              (static_cast<std::size_t>(p[7] & 0x7f) << 14) |
+                              (static_cast<std::size_t>(p[8] & 0x7f) << 7) | static_cast<std::size_t>(p[9] & 0x7f)) +
+                             10;
+    if (skip > *size) return false;
+    *data += skip;
+    *size -= skip;
+    return true;
+}
+
+// Bytes past a frame's start that the decoder may look at to accept it: ten
+// more frame headers of at most 2885 bytes apart (an MPEG-2.5 layer II
+// frame with padding), or a free-format search over twice 2304 bytes.
+constexpr std::size_t kLookahead = 64 * 1024;
+
+// One call of the decoder on the frame at s->data, exactly as on the whole
+// data. While not all of it is loaded, a probe without samples (which finds
+// the frame as the call would) shows how far the call reaches; when that
+// passes what is loaded less the look-ahead, nothing is decoded and the
+// stream starves: -1. The probe changes only what the call would change
+// before decoding; a search it made (the call would have cleared the
+// decoder for it too) is started afresh next time.
+int decode_call(Mp3Stream* s, mp3dec_frame_info_t* info)
+{
+    const std::size_t end = static_cast<std::size_t>(s->whole + s->loaded - s->data);
+    const bool all = s->loaded == s->total;
+    const std::size_t bytes = all ? s->size : end;
+    const int available = bytes > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+    if (!all) {
+        // Twice the look-ahead: a probe that reaches past it has searched
+        // (a frame taken straight after the last one is far shorter), and the
+        // search starts afresh with the call anyway.
+        if (end < 2 * kLookahead) return -1;
+        std::memset(info, 0, sizeof *info);
+        mp3dec_decode_frame(&s->decoder, s->data, available, nullptr, info);
+        if (static_cast<std::size_t>(info->frame_bytes) + kLookahead > end) {
+            mp3dec_init(&s->decoder);
+            return -1;
+        }
+    }
+    std::memset(info, 0, sizeof *info);
+    return mp3dec_decode_frame(&s->decoder, s->data, available, s->frame, info);
+}
+
+// Decodes the next frame that yields samples into s->frame, as the loader
+// walks them. 0 at the end of the stream (the data ends, or another stream
+// begins) or when it starves.
+std::size_t decode_next(Mp3Stream* s)
+{
+    s->starved = 0;
+    while (!s->ended) {
+        mp3dec_frame_info_t info;
+        const int frames = decode_call(s, &info);
+        if (frames < 0) {
+            s->starved = 1;
+            return 0;
+        }
+        // The decoder never reports more bytes than it was given.
+        const std::uint8_t* at = s->data;
+        s->data += info.frame_bytes;
+        s->size -= static_cast<std::size_t>(info.frame_bytes);
+        if (frames > 0) {
+            if (s->channels == 0) {
+                s->channels = info.channels;
+                s->hz = info.hz;
+                s->layer = info.layer;
+                s->first = at;
+                s->first_bytes = static_cast<std::size_t>(info.frame_bytes);
+            } else if (info.hz != s->hz || info.layer != s->layer || info.channels != s->channels) {
+                s->ended = 1;  // another stream begins: the loader stops here
+                return 0;
+            }
+            return static_cast<std::size_t>(frames) * static_cast<std::size_t>(info.channels);
+        }
+        if (info.frame_bytes == 0) s->ended = 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t mp3_stream_bytes()
+{
+    return sizeof(Mp3Stream);
+}
+
+void mp3_stream_begin(Mp3Stream* stream, const std::uint8_t* data, std::size_t size)
+{
+    std::memset(stream, 0, sizeof *stream);
+    stream->whole = data;
+    stream->total = size;
+}
+
+void mp3_stream_loaded(Mp3Stream* stream, std::size_t loaded)
+{
+    stream->loaded = loaded;
+}
+
+int mp3_stream_open(Mp3Stream* stream, int* channels, int* hz)
+{
+    if (!stream->begin) {
+        // The tag's size is read from its header, checked against the whole.
+        if (stream->loaded < 10 && stream->loaded < stream->total) return -1;
+        const std::uint8_t* data = stream->whole;
+        std::size_t size = stream->total;
+        if (!skip_id3v2(&data, &size)) return 0;
+        stream->begin = data;
+        stream->begin_size = size;
+        stream->data = data;
+        stream->size = size;
+        mp3dec_init(&stream->decoder);
+    }
+    stream->held = decode_next(stream);
+    if (stream->held == 0) return stream->starved ? -1 : 0;
+    *channels = stream->channels;
+    *hz = stream->hz;
+    return 1;
+}
+
+int mp3_stream_starved(const Mp3Stream* stream)
+{
+    return stream->starved;
+}
+
+void mp3_stream_rewind(Mp3Stream* stream)
+{
+    // From the start with a fresh decoder, so every pass decodes exactly as
+    // the first did (a frame may lean on the bit reservoir of one before it).
+    mp3dec_init(&stream->decoder);
+    stream->data = stream->begin;
+    stream->size = stream->begin_size;
+    stream->ended = 0;
+    stream->produced = 0;
+    stream->held_at = 0;
+    stream->held = decode_next(stream);
+}
+
+void mp3_stream_trim(Mp3Stream* stream, std::uint64_t skip, std::uint64_t length)
+{
+    stream->skip = skip;
+    stream->length = length;
+}
+
+std::size_t mp3_stream_read(Mp3Stream* stream, std::int16_t* out, std::size_t capacity)
+{
+    std::size_t done = 0;
+    while (done < capacity) {
+        if (stream->held == 0) {
+            stream->held_at = 0;
+            stream->held = decode_next(stream);
+            if (stream->held == 0) break;
+        }
+        std::size_t n = stream->held;
+        // Leave out what comes before the trimmed start and after its end.
+        if (stream->produced < stream->skip) {
+            const std::uint64_t drop = stream->skip - stream->produced < n ? stream->skip - stream->produced : n;
+            stream->produced += drop;
+            stream->held_at += static_cast<std::size_t>(drop);
+            stream->held -= static_cast<std::size_t>(drop);
+            continue;
+        }
+        if (stream->length != 0) {
+            const std::uint64_t end = stream->skip + stream->length;
+            if (stream->produced >= end) {
+                stream->held = 0;
+                stream->ended = 1;
+                break;
+            }
+            if (end - stream->produced < n) n = static_cast<std::size_t>(end - stream->produced);
+        }
+        if (n > capacity - done) n = capacity - done;
+        std::memcpy(out + done, stream->frame + stream->held_at, n * sizeof(std::int16_t));
+        done += n;
+        stream->produced += n;
+        stream->held_at += n;
+        stream->held -= n;
+    }
+    return done;
+}
+
+void mp3_stream_first_frame(const Mp3Stream* stream, const std::uint8_t** bytes, std::size_t* size)
+{
+    *bytes = stream->first;
+    *size = stream->first_bytes;
+}

@@ -1,0 +1,54 @@
+// Decodes an MP3 held in memory a few frames at a time, into interleaved
+// 16-bit samples, with the rules of minimp3's whole-buffer loader
+// (mp3dec_load_buf): past an ID3v2 tag at the start, from the first frame
+// that yields samples, until the sample rate, layer or channel count changes.
+// A frame whose decoding fails yields nothing and the stream goes on.
+//
+// The state (the decoder and one frame of samples, about 11 KB) lives in
+// memory the caller provides, so a player holds one per channel and the
+// stream's memory never grows with the file's length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Mp3Stream;
+
+// The bytes a stream's state takes (its memory needs no more than the
+// alignment of a pointer).
+std::size_t mp3_stream_bytes();
+
+// Starts a stream over data, size bytes that must stay in place while the
+// stream is read. They may come in little by little (mp3_stream_loaded):
+// the decoder is handed only frames it would take the same way from the
+// whole data, and waits (starves) for more bytes otherwise.
+void mp3_stream_begin(Mp3Stream* stream, const std::uint8_t* data, std::size_t size);
+
+// The first `loaded` bytes of the data are in place.
+void mp3_stream_loaded(Mp3Stream* stream, std::size_t loaded);
+
+// Finds the stream's first frame with samples. 1 with its channel count (1
+// or 2) and rate; 0 when no frame yields samples; -1 when it needs more of
+// the data loaded first (then call it again).
+int mp3_stream_open(Mp3Stream* stream, int* channels, int* hz);
+
+// 1 when the last read or open stopped for want of data rather than at the
+// stream's end.
+int mp3_stream_starved(const Mp3Stream* stream);
+
+// Up to capacity values (all channels together; a multiple of the channel
+// count) of the stream from where it stands. Fewer only at its end (0 once
+// it has ended) or when it starves.
+std::size_t mp3_stream_read(Mp3Stream* stream, std::int16_t* out, std::size_t capacity);
+
+// Back to the first sample, for the next pass of a loop.
+void mp3_stream_rewind(Mp3Stream* stream);
+
+// Trims a loop's passes to the music the encoder recorded: skip values are
+// left out at the start of every pass and a pass ends after length values
+// (from mp3_gapless_trim). A length of 0 leaves the stream whole.
+void mp3_stream_trim(Mp3Stream* stream, std::uint64_t skip, std::uint64_t length);
+
+// The bytes the decoder took for the first frame that yielded samples (any
+// bytes it stepped over before it included), where an encoder's tag lies.
+void mp3_stream_first_frame(const Mp3Stream* stream, const std::uint8_t** bytes, std::size_t* size);

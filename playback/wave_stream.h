@@ -1,0 +1,79 @@
+// The one streaming engine of both waveOut routes (a WAV from its file's
+// bytes, an MP3 decoded a few frames at a time): each channel plays through a
+// ring of kRingBuffers buffers that the worker refills on every pass.
+//
+// A decoded MP3 is read from its file as the decoder needs it, kLoadBytes at
+// a time, into one reservation of its size, so no pass reads more than that.
+//
+// Sizing: each buffer holds PollMs of sound (at most kMaxRingBufferBytes),
+// and the whole ring is queued at the start. A pass refills every buffer the
+// device has finished, so right after a pass at least three buffers wait:
+// the next pass may come up to twice PollMs late before the device runs dry.
+// The ring is at most 4 x 384 KiB (35 KB for CD sound at the default 50 ms)
+// whatever the file's length, and no pass decodes more than the ring holds.
+// Beside it a channel holds its file's bytes: a WAV's whole (as the route
+// always has), an MP3's as far as they have been read.
+//
+// A loop's next pass is queued right behind the end of the one before, in
+// the same buffer, so it plays sample-continuous. The game's slider for the
+// channel scales what is queued from the next buffer on; at 64 the buffers
+// hold the file's own samples (a decoded MP3: scaled by the channel's volume,
+// as always).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct AudioChannel;
+struct Mp3Stream;
+
+constexpr int kRingBuffers = 4;
+constexpr std::uint32_t kMaxRingBufferBytes = 384 * 1024;
+constexpr std::uint32_t kLoadBytes = 256 * 1024;
+
+// Where a channel's samples come from and how far the ring has got.
+struct WaveSource {
+    const std::uint8_t* data;    // a WAV: its data chunk, inside the channel's file_buffer
+    std::uint32_t length;        // bytes of data
+    std::uint32_t position;      // bytes of data queued in the current pass
+    Mp3Stream* mp3;              // a decoded MP3: its stream, else null
+    OsHandle file;               // a decoded MP3 whose bytes are still being read, else 0
+    std::uint32_t loaded;        // bytes of the MP3 read into the channel's file_buffer
+    std::uint32_t size;          // bytes of the MP3 from its audio on
+    std::uint16_t block_align;   // bytes per frame
+    std::uint16_t bits;          // of each sample
+    std::uint16_t format_tag;    // 1 PCM, 3 IEEE float
+    std::uint32_t buffer_bytes;  // capacity of each ring buffer
+    std::int32_t head;           // the oldest header on the device
+    std::int32_t queued;         // headers written (and prepared) and not yet taken back
+    std::int32_t ended;          // a one-shot has queued its last sample
+};
+
+// The capacity of each ring buffer for frames of block_align bytes at rate.
+std::uint32_t ring_buffer_bytes(std::uint32_t rate, std::uint16_t block_align);
+
+// Starts the ring on a channel whose waveout, source (without head, queued
+// and ended) and loop are set and whose ring holds kRingBuffers buffers of
+// source.buffer_bytes: fills and writes every buffer it can. 1 when the first
+// buffer is on the device; 0 after a refusal, with every header taken back
+// (the caller releases the channel).
+int start_wave_stream(AudioChannel* channel);
+
+// Reads the next kLoadBytes (or the rest) of a decoded MP3's file into the
+// channel's file_buffer and closes the file once all is in. 0 when the read
+// fails.
+int load_mp3_bytes(AudioChannel* channel);
+
+// Once per pass: takes back the buffers the device has finished and refills
+// and writes them. 1 while the sound goes on; 0 when it has played out (a
+// one-shot whose last buffer is done) or the device refused a buffer (logged
+// here); the caller then releases the channel.
+int refill_wave_stream(AudioChannel* channel);
+
+// Every queued header taken back from a device that has been reset.
+void unprepare_wave_stream(AudioChannel* channel);
+
+// 1 when the sound has nothing left to play: a one-shot whose every queued
+// buffer the device has finished.
+int wave_stream_played_out(const AudioChannel* channel);
