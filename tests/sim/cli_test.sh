@@ -71,4 +71,12 @@ grep -q 'VOICE\|EVENT' "$dir/out" || { echo "FAIL the stats run played nothing: 
   { echo "FAIL --stats changed the trace"; fail=1; }
 check "no stats without a run" 2 "" run --stats "$dir/bad.txt"
 grep -q 'attribute_queries' "$dir/err" && { echo "FAIL --stats printed for a run that never started"; fail=1; }
+
+# --fail-call: the game's one memory read fails, so the plugin takes the game
+# for another version; an N that cannot be armed is a usage error.
+check "fail-call run" 0 "" run --trace --fail-call 1:game_memory_reads "$stats/scenario.txt"
+grep -q $'^750\tGAME VERSION: not GTA SA 1.0 US' "$dir/out" || { echo "FAIL --fail-call failed no game-memory read"; fail=1; }
+check "fail-call of call 0" 2 "--fail-call: '0' is not a call number" run --fail-call 0 "$stats/scenario.txt"
+check "fail-call of an unknown kind" 2 "'bytes_read' is neither" run --fail-call 1:bytes_read "$stats/scenario.txt"
+"$sim" faults | grep -q '^  game_memory_reads$' || { echo "FAIL 'faults' does not list the kinds of fail-call"; fail=1; }
 exit $fail

@@ -28,7 +28,12 @@ CheckedReplay replay_checked(std::string (*check_pass)())
         sim.events.insert(sim.events.begin() + static_cast<std::ptrdiff_t>(at), unload);
     }
     worker_main(nullptr);
-    if (end_ms > 750) {
+    // A refused worker (the mutex not created, or another instance holding
+    // it) returns at once, before its wait: it has no loop to drive, and the
+    // scenario runs to its end without it, as in soundtether-sim run.
+    const bool refused = sim.now_ms < 750;
+    if (refused) sim_advance_to(end_ms);
+    if (end_ms > 750 && !refused) {
         sim.ended = 0;
         running = 1;
         PassKeys keys{};
