@@ -155,8 +155,9 @@ std::string check_start_line(const std::string& line)
     const std::string path = line.substr(colon + 2);
     for (const AudioChannel* c : AllChannels) {
         if (!c->active || path != c->path) continue;
-        const int source = c->waveout != kNoHandle ? latest_source("", reinterpret_cast<std::uintptr_t>(&c->header))
-                                                   : latest_source(c->alias, 0);
+        // A waveOut sound is known by its ring's first header.
+        const std::uintptr_t header = reinterpret_cast<std::uintptr_t>(&c->headers[0]);
+        const int source = c->waveout != kNoHandle ? latest_source("", header) : latest_source(c->alias, 0);
         if (source < 0 || !started_now(source, sim.now_ms))
             return "'" + line + "' logged, but the card did not start " + (c->waveout ? "the device" : c->alias);
     }
