@@ -158,7 +158,7 @@ TEST_F(FolderCheckTest, NamesEveryReasonAFileWillNeverPlay)
         {d + "16.wav", short_wav(), false, "started and stopped at once by userfiles/SD/AB12x/16_voice_stop"},
         {d + "17_sfx.wav", clipped, true, "clipping: 2205 samples at full scale"},
         {d + "18_.mp3", changing, true, "the stream changes (rate, layer or channels) at 0.44 s: playback stops there"},
-        {d + "19_.mp3", id3(long_mp3), true, "if MCI fails, the in-memory route holds"},
+        {d + "19_.mp3", id3(long_mp3), true, ""},  // streamed: its length costs the game nothing
         {d + "20_.wav", wav(3, 1, 44100, 64, 441), false, "no route plays it: waveOut refuses it (64 bits per sample"},
         {d + "21_AMB.WAV", short_wav(), true, ""},
         {d + "22_.wav", "RIFF", false, "no route plays it"},

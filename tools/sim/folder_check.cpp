@@ -64,8 +64,6 @@ constexpr CueName kCues[] = {
 };
 
 constexpr std::int64_t kMaxStage = 16384;
-// An in-memory MP3 this long or longer holds its decoded samples for minutes.
-constexpr double kLongInMemorySeconds = 60;
 
 std::string lower(std::string text)
 {
@@ -380,7 +378,6 @@ void describe(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimA
 {
     f->measured = true;
     f->seconds = a.rate ? static_cast<double>(a.frames) / a.rate : 0;
-    f->decoded_bytes = a.frames * a.channels * 2;
     if (a.kind == SimAudioKind::wav) {
         f->format = wav_format_text(a);
     } else {
@@ -436,9 +433,11 @@ void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& optio
         f->warnings.push_back("waveOut holds the whole file, " + megabytes(static_cast<double>(size)) +
                               ", in the game's memory while it plays (more than " + megabytes(limit) +
                               "); export it as an MP3, which MCI plays from the disk");
-    if (f->route == "waveout" && f->in_memory_fallback == 1 && static_cast<double>(f->decoded_bytes) > limit)
-        f->warnings.push_back("decoded in memory, it holds " + megabytes(static_cast<double>(f->decoded_bytes)) +
-                              " of the game's memory while it plays (more than " + megabytes(limit) +
+    // The in-memory route streams its samples but keeps the compressed file
+    // it has read, so by its end it holds the whole file.
+    if (f->route == "waveout" && f->in_memory_fallback == 1 && static_cast<double>(size) > limit)
+        f->warnings.push_back("decoded in memory, it holds its file, " + megabytes(static_cast<double>(size)) +
+                              ", in the game's memory while it plays (more than " + megabytes(limit) +
                               "); make it an MP3 that MCI opens");
 }
 
@@ -748,12 +747,6 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                         warn_of_route(&f, bytes.size(), options);
                     } else {
                         f.why = "the lookup never finds it";
-                    }
-                    if (f.in_memory_fallback == 1 && f.seconds >= kLongInMemorySeconds) {
-                        char mb[32];
-                        std::snprintf(mb, sizeof mb, "%.1f MB", static_cast<double>(f.decoded_bytes) / 1e6);
-                        f.problems.push_back(std::string("if MCI fails, the in-memory route holds ") + mb +
-                                             " of decoded samples for " + seconds_text(f.seconds));
                     }
                 }
                 check.files.push_back(std::move(f));

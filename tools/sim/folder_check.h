@@ -40,7 +40,6 @@ struct CheckedFile {
     double true_peak_dbtp = -200;
     double leading_silence = 0;   // seconds below -60 dBFS at its start
     double trailing_silence = 0;  // and at its end
-    std::uint64_t decoded_bytes = 0;  // its samples as 16-bit PCM (what the in-memory route holds)
     std::string rename_to;     // a name the plugin would play it under (a near-miss cue name, the extension its bytes call for); else empty
     std::vector<std::string> warnings;  // what its route or its sound costs the author, each with its fix
     bool plays = false;        // starts (or, for a marker, takes effect) at its stage

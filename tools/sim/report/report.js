@@ -459,7 +459,6 @@
     [/^no extension/, 'Convert it to .mp3 or .wav.'],
     [/^the extension .* is never played/, 'Convert it to MP3 or WAV (for example with lame or sox).'],
     [/^no route plays it/, 'Convert it to 16-bit PCM WAV or to MP3.'],
-    [/^if MCI fails, the in-memory route holds/, 'Shorten it, or split it into several cues, so the fallback holds less.'],
     [/^shadowed by/, 'Remove or rename one of the two files so each cue has one file.'],
     [/^never acts/, 'Move the marker to another stage, or remove the marker that comes first.'],
     [/^plays in place of/, 'Fix or remove the file that cannot start.'],
