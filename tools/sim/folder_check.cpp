@@ -1,7 +1,6 @@
 #include "tools/sim/folder_check.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "lookup/track_search.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_sound_bytes.h"
 #include "platform/sim/sim_world.h"
@@ -424,8 +424,7 @@ bool parse_mission_code(const std::string& text, std::string* code)
 
 bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error)
 {
-    struct stat st;
-    if (::stat(game_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (sim_host_kind(game_dir) != SimHostKind::directory) {
         *error = "game folder '" + game_dir + "' does not exist";
         return false;
     }
@@ -481,7 +480,8 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             std::vector<fs::path> found;
             for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
                  !ec && it != end; it.increment(ec))
-                if (it->is_regular_file(ec)) found.push_back(it->path());
+                // A device or a FIFO lies in the folder like a file (and never plays).
+                if (!it->is_directory(ec)) found.push_back(it->path());
             std::sort(found.begin(), found.end());
             for (const fs::path& p : found) {
                 CheckedFile f;
@@ -549,8 +549,10 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                 if (f.named && !f.marker) {
                     std::vector<std::uint8_t> bytes;
                     SimAudioFile measured{};
-                    if (sim_read_real_file(f.real_path, &bytes) &&
-                        sim_measure_audio(bytes.data(), bytes.size(), &measured))
+                    SimHostFile host;
+                    sim_host_file(f.real_path, &host);
+                    if (sim_read_real_file(f.real_path, &bytes, kMeasuredHeadBytes) &&
+                        sim_measure_audio_head(bytes.data(), bytes.size(), host.size, &measured))
                         describe(&f, bytes, measured);
                     if (!dot_folder && depth <= kTrackSearchDepth) {
                         probe_route(&f, bytes, measured);

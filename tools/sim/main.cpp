@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_host.h"
 #include "tools/sim/check_report.h"
 #include "tools/sim/folder_check.h"
 #include "tools/sim/play_through.h"
@@ -34,6 +33,8 @@ constexpr const char* kUsage =
     "  --exe-path PATH    Windows path of the game executable (default: C:\\Games\\GTA San Andreas\\gta_sa.exe)\n"
     "  --start-tick N     tick count at load, unsigned 32-bit (default: 1000000)\n"
     "  --trace            echo every log line as '<virtual ms>\\t<line>'\n"
+    "  --log FILE         also append the plugin's log to FILE (nothing is ever written into the game\n"
+    "                     folder: the run keeps its changes, the log among them, to itself)\n"
     "  --mix FILE         render everything that sounds to a WAV file (44100 Hz, stereo, 16-bit)\n"
     "  --timeline FILE    draw the run as an SVG picture: a lane per channel, each sound as a bar\n"
     "                     named by its file, stage events and log lines on a time axis\n"
@@ -128,7 +129,7 @@ int play_through_command(int argc, char** argv)
     if (code_text.empty()) return usage_error("no code given");
     if (!parse_mission_code(code_text, &options.code))
         return usage_error("'" + code_text + "' is not five letters or digits");
-    options.show_progress = ::isatty(STDERR_FILENO) == 1;
+    options.show_progress = sim_host_stderr_is_terminal();
     std::string error;
     const int status = play_through(options, &error);
     if (status != 0) std::fprintf(stderr, "soundtether-sim: %s\n", error.c_str());
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
             if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {
             if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
+        } else if (arg == "--log") {
+            if (!take_value(argc, argv, &i, &options.log_path)) return usage_error("--log needs a file");
         } else if (arg == "--game-dir") {
             if (!take_value(argc, argv, &i, &options.game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg == "--exe-path") {
@@ -186,7 +189,7 @@ int main(int argc, char** argv)
     if (options.scenario_path.empty()) return usage_error("no scenario given");
 
     // Progress lines are for a person watching, never for a log or a pipe.
-    options.show_progress = ::isatty(STDERR_FILENO) == 1;
+    options.show_progress = sim_host_stderr_is_terminal();
 
     std::string error;
     int status = sim_run(options, &error);

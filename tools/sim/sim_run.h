@@ -17,6 +17,7 @@ struct SimRunOptions {
     bool capture_trace = false;  // keep the trace in sim.trace
     std::string mix_path;        // --mix: render what sounded into this WAV file
     std::string timeline_path;   // --timeline: draw the run into this SVG file
+    std::string log_path;        // --log: append the plugin's log to this file too
     std::string title;           // the timeline's heading; empty: the scenario's path
     bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
 };
