@@ -47,6 +47,11 @@ const char* sim_host_separators();
 // Whether standard error is a terminal (where progress lines are welcome).
 bool sim_host_stderr_is_terminal();
 
+// Whether the console the program writes to was opened for it alone (on
+// Windows, by a double click or a folder dropped on it), and so closes with
+// it. Never on other hosts.
+bool sim_host_console_is_own();
+
 // fopen for a real path in UTF-8, whatever the host's own encoding of names.
 std::FILE* sim_host_open_file(const std::string& real_path, const char* mode);
 

@@ -109,6 +109,11 @@ bool sim_host_stderr_is_terminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool sim_host_console_is_own()
+{
+    return false;
+}
+
 const char* sim_host_separators()
 {
     return "/";

@@ -95,6 +95,12 @@ bool sim_host_stderr_is_terminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+bool sim_host_console_is_own()
+{
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 const char* sim_host_separators()
 {
     return "\\/";

@@ -7,6 +7,7 @@
 #include "platform/sim/sim_faults.h"
 #include "platform/sim/sim_host.h"
 #include "tools/sim/check_report.h"
+#include "tools/sim/dropped_folder.h"
 #include "tools/sim/folder_check.h"
 #include "tools/sim/play_through.h"
 #include "tools/sim/sim_run.h"
@@ -19,6 +20,8 @@ constexpr const char* kUsage =
     "       soundtether-sim play-through [--game-dir DIR] [--mix FILE] [--timeline FILE] [--trace]\n"
     "                                    [--scenario-out FILE] CODE\n"
     "       soundtether-sim faults\n"
+    "       soundtether-sim FOLDER     (a mission's sound folder, or a game folder: each code folder in it\n"
+    "                                  is checked and the report written beside FOLDER)\n"
     "\n"
     "check lists what the plugin will do with every file of CODE's sound folder (and FallbackCode's):\n"
     "  its stage and cue, the route it takes and why, its length, format and level, and every reason\n"
@@ -137,9 +140,16 @@ int play_through_command(int argc, char** argv)
     return status;
 }
 
-}  // namespace
+// A folder dropped onto the program is its only argument: it is checked.
+int dropped_folder_command(const std::string& folder)
+{
+    DroppedFolder dropped;
+    std::string error;
+    if (!read_dropped_folder(folder, &dropped, &error)) return usage_error(error);
+    return check_dropped_folder(dropped);
+}
 
-int main(int argc, char** argv)
+int run_command(int argc, char** argv)
 {
     if (argc < 2) return usage_error("no command given");
     const std::string command = argv[1];
@@ -150,7 +160,10 @@ int main(int argc, char** argv)
     if (command == "faults") return list_faults();
     if (command == "check") return check_command(argc, argv);
     if (command == "play-through") return play_through_command(argc, argv);
-    if (command != "run") return usage_error("unknown command '" + command + "'");
+    if (command != "run") {
+        if (argc == 2 && sim_host_kind(command) == SimHostKind::directory) return dropped_folder_command(command);
+        return usage_error("unknown command '" + command + "'");
+    }
 
     SimRunOptions options;
     bool stats = false;
@@ -197,5 +210,19 @@ int main(int argc, char** argv)
     // A run that never started has no calls to show.
     if (stats && status != 2) std::fputs(platform_call_counts().c_str(), stderr);
     std::fflush(stdout);
+    return status;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run_command(argc, argv);
+    // A console that opened for this program alone (a folder dropped on it,
+    // a double click) would close before the author could read it.
+    if (sim_host_console_is_own()) {
+        std::fflush(stdout);
+        std::fputs("\nPress Enter to close this window.", stderr);
+        std::getchar();
+    }
     return status;
 }
