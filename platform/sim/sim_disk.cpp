@@ -21,22 +21,6 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
-std::vector<std::string> split_components(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (is_separator(c)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
 // Looks a component up in one real folder: in its kept listing during a
 // run, else on the disk. `directory`, when asked for, says what it is.
 bool find_entry(const std::string& folder, const std::string& component, std::string* found, bool* directory)
@@ -73,7 +57,7 @@ bool components_below_game(const char* windows_path, std::vector<std::string>* p
         relative = path.substr(root.size());
     }
     parts->clear();
-    for (const std::string& component : split_components(relative)) {
+    for (const std::string& component : sim_split_path(relative, "\\/")) {
         if (component == ".") continue;
         if (component == "..") {
             if (parts->empty()) return false;

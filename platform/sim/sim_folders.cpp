@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/sim/sim_host.h"
 
@@ -32,6 +33,22 @@ bool sim_folder_less(const SimFolderEntry& a, const SimFolderEntry& b)
 {
     const std::string fa = sim_fold_name(a.name), fb = sim_fold_name(b.name);
     return fa != fb ? fa < fb : a.name < b.name;
+}
+
+std::vector<std::string> sim_split_path(const std::string& path, const char* separators)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c != '\0' && std::strchr(separators, c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
 }
 
 std::string sim_fold_name(const std::string& name)

@@ -12,22 +12,6 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string& path, const char* separators)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (std::string(separators).find(c) != std::string::npos) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
 // The path without its last `count` components (and without a separator at
 // its end).
 std::string parent_of(const std::string& path, std::size_t count)
@@ -45,7 +29,7 @@ std::string parent_of(const std::string& path, std::size_t count)
 void codes_under(const std::string& game_dir, const char* root, std::vector<std::string>* codes)
 {
     std::string real = game_dir;
-    for (const std::string& part : split(root, "\\")) {
+    for (const std::string& part : sim_split_path(root, "\\")) {
         std::string found;
         if (!sim_host_find_name(real, part, &found)) return;
         real += "/" + found;
@@ -64,7 +48,7 @@ void codes_under(const std::string& game_dir, const char* root, std::vector<std:
 bool read_dropped_folder(const std::string& folder, DroppedFolder* out, std::string* error)
 {
     *out = DroppedFolder{};
-    const std::vector<std::string> parts = split(folder, sim_host_separators());
+    const std::vector<std::string> parts = sim_split_path(folder, sim_host_separators());
     const std::string name = parts.empty() ? folder : parts.back();
     out->report_path = parent_of(folder, 1) + "/" + name + "-SoundTether-check.txt";
 
@@ -72,7 +56,7 @@ bool read_dropped_folder(const std::string& folder, DroppedFolder* out, std::str
     std::string code;
     if (parse_mission_code(name, &code)) {
         for (const char* root : kSoundRoots) {
-            const std::vector<std::string> root_parts = split(root, "\\");
+            const std::vector<std::string> root_parts = sim_split_path(root, "\\");
             if (parts.size() < root_parts.size() + 1) continue;
             bool match = true;
             for (std::size_t i = 0; i < root_parts.size() && match; ++i)
