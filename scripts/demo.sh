@@ -19,9 +19,6 @@ fi
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target soundtether-sim >/dev/null
-# The log of each run is appended beside the demo's stand-in game folder;
-# start from a clean one so the output shows this run only.
-rm -f examples/demo/KAVRI_SoundTether.log
 build/release/tools/sim/soundtether-sim run --trace \
   --mix build/demo/demo-mix.wav --timeline build/demo/demo-timeline.svg \
   --report build/demo/demo-report.html examples/demo/scenario.txt

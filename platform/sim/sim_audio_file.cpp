@@ -1,9 +1,10 @@
 #include "platform/sim/sim_audio_file.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/minimp3/minimp3_headers.h"
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_sound_bytes.h"
 
 static_assert(sizeof(mp3dec_t) <= sizeof(SimMp3Walk::decoder) && alignof(mp3dec_t) <= 8,
@@ -42,11 +44,19 @@ constexpr std::uint8_t kSubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0
 
 // The frames libsndfile decodes from a WAV in memory; false when it cannot
 // read the file (a codec it does not know, a broken header).
-bool decoded_frames(const std::uint8_t* data, std::size_t size, std::uint64_t* frames)
+bool decoded_frames(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, std::uint64_t* frames)
 {
     SimSoundBytes bytes;
     SF_INFO info;
     SNDFILE* sound = sim_open_sound_bytes(&bytes, data, size, &info);
+    if (sound && file_size > size) {
+        // Only the head was read: libsndfile takes the length of its data
+        // from the header and the file's size, which it is told now.
+        sf_close(sound);
+        bytes.held = bytes.size;
+        bytes.size = static_cast<sf_count_t>(file_size);
+        sound = sim_reopen_sound_bytes(&bytes, &info);
+    }
     if (!sound) return false;
     sf_close(sound);
     if (info.frames < 0) return false;
@@ -57,22 +67,25 @@ bool decoded_frames(const std::uint8_t* data, std::size_t size, std::uint64_t* f
 // A RIFF/WAVE file as the system's drivers read it: the chunks are walked
 // like the WAV player walks them, except that a data chunk whose length runs
 // past the end counts with the bytes that are there (a truncated recording
-// still plays). Its length is what libsndfile decodes of it.
-bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
+// still plays). Its length is what libsndfile decodes of it. Only the first
+// `size` bytes of a file of `file_size` may have been read: the walk stops
+// where it would need more.
+bool measure_wav(const std::uint8_t* data, std::size_t read, std::uint64_t file_size, SimAudioFile* out)
 {
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
+    const std::size_t size = file_size > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(file_size);
+    if (read < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
     const std::uint8_t* fmt = nullptr;
     std::uint32_t fmt_length = 0;
     std::size_t data_offset = 0;
     std::size_t data_bytes = 0;
     bool have_data = false;
     std::size_t pos = 12;
-    while (pos <= size && size - pos >= 8) {
+    while (pos <= size && size - pos >= 8 && pos + 8 <= read) {
         const std::uint8_t* id = data + pos;
         std::uint64_t length = le32(data + pos + 4);
         std::size_t payload = pos + 8;
         std::size_t present = length > size - payload ? size - payload : static_cast<std::size_t>(length);
-        if (std::memcmp(id, "fmt ", 4) == 0 && present == length) {
+        if (std::memcmp(id, "fmt ", 4) == 0 && present == length && payload + length <= read) {
             fmt = data + payload;
             fmt_length = static_cast<std::uint32_t>(length);
         } else if (std::memcmp(id, "data", 4) == 0) {
@@ -100,7 +113,7 @@ bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
     if (f.channels == 0 || f.rate == 0 || f.block_align == 0) return false;
     f.data_offset = data_offset;
     f.data_bytes = data_bytes;
-    if (!decoded_frames(data, size, &f.frames)) return false;
+    if (!decoded_frames(data, read, file_size, &f.frames)) return false;
     *out = f;
     return true;
 }
@@ -130,12 +143,31 @@ std::size_t next_slot = 0;
 
 std::map<std::string, SimAudioFile> remembered;
 
+// Files measured, each known by its identity on the host, its size and its
+// last write (and its path: a host may give no identity).
+struct MeasuredFile {
+    bool known;
+    std::string path;
+    std::uint64_t volume;
+    std::uint64_t index;
+    std::uint64_t size;
+    std::int64_t modified_ns;
+    SimAudioFile file;
+};
+MeasuredFile measured_files[kMeasuredSlots];
+std::size_t next_file_slot = 0;
+
 }  // namespace
 
 bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
 {
+    return sim_measure_audio_head(data, size, size, out);
+}
+
+bool sim_measure_audio_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out)
+{
     *out = SimAudioFile{};
-    if (measure_wav(data, size, out)) return true;
+    if (measure_wav(data, size, file_size, out)) return true;
     *out = SimAudioFile{};
     if (size == 0) return false;
     std::uint64_t hash = 1469598103934665603ull;
@@ -155,6 +187,7 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
 void sim_forget_remembered_measurements()
 {
     remembered.clear();
+    sim_forget_measured_files();
 }
 
 void sim_remember_measurement(const std::string& real_path, const SimAudioFile& file)
@@ -162,18 +195,30 @@ void sim_remember_measurement(const std::string& real_path, const SimAudioFile& 
     remembered[real_path] = file;
 }
 
-bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes)
+void sim_forget_measured_files()
+{
+    for (MeasuredFile& m : measured_files) m = MeasuredFile{};
+    next_file_slot = 0;
+}
+
+bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes, std::uint64_t limit)
 {
     bytes->clear();
-    std::FILE* in = std::fopen(real_path.c_str(), "rb");
+    // A device or a FIFO is no sound, and reading one might never end.
+    SimHostFile file;
+    sim_host_file(real_path, &file);
+    if (file.kind != SimHostKind::file) return false;
+    std::FILE* in = sim_host_open_file(real_path, "rb");
     if (!in) return false;
-    // Room for the whole file at once: grown block by block, the buffer
+    // Room for what will be read at once: grown block by block, the buffer
     // would hold up to twice the file.
-    struct stat st;
-    if (::fstat(::fileno(in), &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
+    bytes->reserve(static_cast<std::size_t>(std::min(file.size, limit)));
     std::uint8_t block[65536];
     std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes->insert(bytes->end(), block, block + n);
+    while (bytes->size() < limit &&
+           (n = std::fread(block, 1, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - bytes->size())),
+                           in)) > 0)
+        bytes->insert(bytes->end(), block, block + n);
     const bool ok = std::ferror(in) == 0;
     std::fclose(in);
     return ok;
@@ -187,9 +232,25 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
         *out = known->second;
         return out->kind != SimAudioKind::none;
     }
+    SimHostFile file;
+    sim_host_file(real_path, &file);
+    if (file.kind != SimHostKind::file) return false;
+    // The sound card asks again at every retry of a cue: a file is read once
+    // for as long as it stays the same file, unchanged.
+    for (const MeasuredFile& m : measured_files) {
+        if (m.known && m.volume == file.volume && m.index == file.index && m.size == file.size &&
+            m.modified_ns == file.modified_ns && m.path == real_path) {
+            *out = m.file;
+            return out->kind != SimAudioKind::none;
+        }
+    }
     std::vector<std::uint8_t> bytes;
-    if (!sim_read_real_file(real_path, &bytes)) return false;
-    return sim_measure_audio(bytes.data(), bytes.size(), out);
+    if (sim_read_real_file(real_path, &bytes, kMeasuredHeadBytes))
+        sim_measure_audio_head(bytes.data(), bytes.size(), file.size, out);
+    measured_files[next_file_slot] = MeasuredFile{true, real_path, file.volume, file.index, file.size,
+                                                  file.modified_ns, *out};
+    next_file_slot = (next_file_slot + 1) % kMeasuredSlots;
+    return out->kind != SimAudioKind::none;
 }
 
 std::uint64_t sim_frames_to_ms(std::uint64_t frames, std::uint32_t rate)

@@ -27,25 +27,42 @@ struct SimAudioFile {
     int stream_changed;         // MP3: the decoder stops at a change of rate, layer or channels
 };
 
-// Reads a whole real file into bytes (emptied first). False when it cannot
-// be opened or read.
-bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes);
+// The most of a file that measuring it reads: a WAV's length comes from its
+// header and the file's size, an MP3 longer than this (over an hour at
+// 128 kbit/s) is measured by its first part.
+constexpr std::uint64_t kMeasuredHeadBytes = 64ull << 20;
 
-// Measures a real file. False (and kind none) when it cannot be read or is
-// neither a WAV with a usable format and data chunk nor decodable MP3 data.
+// Reads a real regular file into bytes (emptied first), at most `limit`
+// bytes. False when it cannot be opened or read, or is no regular file (a
+// device or a FIFO, whose reading might never end).
+bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes,
+                        std::uint64_t limit = UINT64_MAX);
+
+// Measures a real file, reading at most kMeasuredHeadBytes of it, and only
+// once while it stays unchanged. False (and kind none) when it cannot be
+// read, is no regular file, or is neither a WAV with a usable format and
+// data chunk nor decodable MP3 data.
 bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out);
 
 // The same for bytes already in memory.
 bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile* out);
 
-// Forgets every remembered measurement (a new world; see sim_reset). The
-// measured MP3s stay: they are known by their bytes, not by their path.
+// The same for the first `size` bytes of a file of `file_size` bytes.
+bool sim_measure_audio_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out);
+
+// Forgets every remembered measurement and every measured file (a new
+// world; see sim_reset). The measured MP3s stay: they are known by their
+// bytes, not by their path.
 void sim_forget_remembered_measurements();
 
 // A measurement made by whoever already read the file and knows it will not
 // change while the world lasts (the authors' check): sim_measure_audio_file
 // answers it for that real path without reading the file again.
 void sim_remember_measurement(const std::string& real_path, const SimAudioFile& file);
+
+// Forgets the files measured: the simulator has changed one. (A file's time
+// moves in steps of milliseconds, too coarse to tell two writes apart.)
+void sim_forget_measured_files();
 
 // Milliseconds that `frames` frames last at `rate`, rounded up: the first
 // elapsed time t with t * rate >= frames * 1000.

@@ -1,13 +1,10 @@
 #include "platform/sim/sim_folders.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/sim/sim_host.h"
 
 namespace {
 
@@ -15,46 +12,16 @@ bool keep_listings = false;
 std::unordered_map<std::string, SimFolderListing> kept;
 SimFolderListing fresh;
 
-bool folded_less(const SimFolderEntry& a, const SimFolderEntry& b)
-{
-    const std::string fa = sim_fold_name(a.name), fb = sim_fold_name(b.name);
-    return fa != fb ? fa < fb : a.name < b.name;
-}
+}  // namespace
 
-struct LinuxDirent64 {
-    std::uint64_t inode;
-    std::int64_t offset;
-    unsigned short length;
-    unsigned char type;
-    char name[1];
-};
-
-void read_listing(const std::string& folder, SimFolderListing* listing)
+void sim_read_folder_listing(const std::string& folder, SimFolderListing* listing)
 {
     listing->exists = false;
     listing->entries.clear();
     listing->exact.clear();
     listing->folded.clear();
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    listing->exists = true;
-    alignas(8) char buffer[16384];
-    for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            const LinuxDirent64* d = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-            bool directory = d->type == DT_DIR;
-            if (d->type == DT_UNKNOWN || d->type == DT_LNK) {
-                struct stat st;
-                directory = ::stat((folder + "/" + d->name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
-            listing->entries.push_back(SimFolderEntry{d->name, directory});
-            at += d->length;
-        }
-    }
-    ::close(fd);
-    std::sort(listing->entries.begin(), listing->entries.end(), folded_less);
+    listing->exists = sim_host_list_folder(folder, &listing->entries);
+    std::sort(listing->entries.begin(), listing->entries.end(), sim_folder_less);
     for (std::size_t i = 0; i < listing->entries.size(); ++i) {
         const std::string& name = listing->entries[i].name;
         listing->exact.emplace(name, static_cast<int>(i));
@@ -62,7 +29,27 @@ void read_listing(const std::string& folder, SimFolderListing* listing)
     }
 }
 
-}  // namespace
+bool sim_folder_less(const SimFolderEntry& a, const SimFolderEntry& b)
+{
+    const std::string fa = sim_fold_name(a.name), fb = sim_fold_name(b.name);
+    return fa != fb ? fa < fb : a.name < b.name;
+}
+
+std::vector<std::string> sim_split_path(const std::string& path, const char* separators)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c != '\0' && std::strchr(separators, c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
 
 std::string sim_fold_name(const std::string& name)
 {
@@ -75,13 +62,13 @@ std::string sim_fold_name(const std::string& name)
 const SimFolderListing& sim_folder_listing(const std::string& real_folder)
 {
     if (!keep_listings) {
-        read_listing(real_folder, &fresh);
+        sim_read_folder_listing(real_folder, &fresh);
         return fresh;
     }
     auto found = kept.find(real_folder);
     if (found != kept.end()) return found->second;
     SimFolderListing& listing = kept[real_folder];
-    read_listing(real_folder, &listing);
+    sim_read_folder_listing(real_folder, &listing);
     return listing;
 }
 

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_world.h"
 
 namespace {
@@ -33,19 +35,58 @@ std::string trim(const std::string& s)
     return s.substr(begin, end - begin + 1);
 }
 
+// Windows-1252, the ANSI code page of the machines the game runs on, for the
+// characters of a UTF-16 file: 0x80..0x9F are these, the rest of 0..0xFF is
+// Latin-1; whatever it lacks reads as '?', as the ANSI profile functions
+// give it.
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char ansi_of(unsigned unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
+    for (unsigned i = 0; i < 32; ++i)
+        if (kCp1252High[i] == unit) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+// The file's text as the profile functions read it: a file that begins with
+// the UTF-16 little-endian byte-order mark is read as UTF-16 (in the ANSI
+// code page), any other as bytes. A line runs to its line break, however
+// long.
+bool read_ini_text(const char* path, std::string* text)
+{
+    text->clear();
+    std::string real;
+    if (!path || sim_path_kind(path, &real) != SimPathKind::file) return false;
+    std::vector<std::uint8_t> bytes;
+    if (!sim_read_real_file(real, &bytes)) return true;  // a device or a FIFO holds nothing
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const unsigned unit = bytes[i] | (bytes[i + 1] << 8);
+            if (unit >= 0xDC00 && unit <= 0xDFFF) continue;  // a pair's second half: one '?' for both
+            text->push_back(ansi_of(unit));
+        }
+    } else {
+        text->assign(bytes.begin(), bytes.end());
+    }
+    return true;
+}
+
 // The value of section/key in the file at path; false when the file, the
 // section or the key is missing.
 bool lookup(const char* path, const char* section, const char* key, std::string* value)
 {
-    std::string real;
-    if (!path || !sim_resolve(path, &real)) return false;
-    std::FILE* in = std::fopen(real.c_str(), "rb");
-    if (!in) return false;
+    std::string text;
+    if (!read_ini_text(path, &text)) return false;
     bool in_section = false;
-    bool found = false;
-    char raw[4096];
-    while (!found && std::fgets(raw, sizeof raw, in)) {
-        std::string line = trim(raw);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = trim(text.substr(at, end - at));
+        at = end + 1;
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
@@ -59,10 +100,9 @@ bool lookup(const char* path, const char* section, const char* key, std::string*
         std::string v = trim(line.substr(eq + 1));
         if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
         *value = v;
-        found = true;
+        return true;
     }
-    std::fclose(in);
-    return found;
+    return false;
 }
 
 }  // namespace

@@ -11,12 +11,13 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_folders.h"
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_world.h"
 
 namespace {
 
 struct OpenFile {
-    std::FILE* stream;
+    std::FILE* stream;         // null: a device or a FIFO, which reads as an empty file
     std::string windows_path;  // what fault patterns are matched against
 };
 
@@ -90,8 +91,13 @@ OsHandle os_file_open_read(const char* path)
     if (sim_fault_active(SimFault::file_open, path)) return kNoHandle;
     std::string real;
     if (sim_path_kind(path, &real) != SimPathKind::file) return kNoHandle;
-    std::FILE* stream = std::fopen(real.c_str(), "rb");
-    if (!stream) return kNoHandle;
+    // A device or a FIFO is never read: a Windows folder holds no such thing,
+    // and reading one would never end.
+    std::FILE* stream = nullptr;
+    if (sim_host_kind(real) == SimHostKind::file) {
+        stream = sim_host_open_file(real, "rb");
+        if (!stream) return kNoHandle;
+    }
     ++sim.accounting.open_files;
     return add_slot(files, new OpenFile{stream, path});
 }
@@ -100,6 +106,8 @@ int os_file_size(OsHandle file, std::uint32_t* size)
 {
     OpenFile* f = slot(files, file);
     if (!f || sim_fault_active(SimFault::file_size, f->windows_path.c_str())) return 0;
+    *size = 0;
+    if (!f->stream) return 1;
     struct stat st;
     if (::fstat(::fileno(f->stream), &st) != 0) return 0;
     // GetFileSize without the high word: sizes of 4 GiB and more are refused.
@@ -112,6 +120,7 @@ int os_file_seek(OsHandle file, std::uint32_t position)
 {
     OpenFile* f = slot(files, file);
     if (!f || sim_fault_active(SimFault::file_seek, f->windows_path.c_str())) return 0;
+    if (!f->stream) return 1;
     return std::fseek(f->stream, static_cast<long>(position), SEEK_SET) == 0 ? 1 : 0;
 }
 
@@ -122,6 +131,7 @@ int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t
     if (sim_call_fails(SimCall::file_reads)) return 0;
     OpenFile* f = slot(files, file);
     if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
+    if (!f->stream) return 1;
     *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream));
     sim.file_calls.bytes_read += *read;
     return std::ferror(f->stream) ? 0 : 1;
@@ -131,7 +141,7 @@ void os_file_close(OsHandle file)
 {
     OpenFile* f = slot(files, file);
     if (!f) return;
-    std::fclose(f->stream);
+    if (f->stream) std::fclose(f->stream);
     delete f;
     files[file - 1] = nullptr;
     --sim.accounting.open_files;
@@ -140,15 +150,17 @@ void os_file_close(OsHandle file)
 int os_append_line(const char* path, const char* text, std::uint32_t length)
 {
     if (sim_fault_active(SimFault::log)) return 0;
-    std::string real;
-    const SimPathKind kind = sim_path_kind(path, &real, true);
-    if (kind != SimPathKind::file && kind != SimPathKind::missing) return 0;
-    std::FILE* out = std::fopen(real.c_str(), "ab");
-    if (!out) return 0;
-    if (kind == SimPathKind::missing) sim_forget_folder_listings();  // the file is new
-    std::fwrite(text, 1, length, out);
-    std::fwrite("\r\n", 1, 2, out);
-    std::fclose(out);
+    std::string bytes(text, length);
+    bytes += "\r\n";
+    if (!sim_append_file(path, bytes.data(), bytes.size())) return 0;
+    // --log: the same line where the user asked for it.
+    if (!sim.log_copy_path.empty()) {
+        std::FILE* copy = sim_host_open_file(sim.log_copy_path, "ab");
+        if (copy) {
+            std::fwrite(bytes.data(), 1, bytes.size(), copy);
+            std::fclose(copy);
+        }
+    }
 
     if (sim.trace_to_stdout || sim.capture_trace) {
         std::string line = std::to_string(sim.now_ms) + "\t" + std::string(text, length) + "\n";
@@ -181,17 +193,17 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
 
     // The rule names the folder: its last component, without the separator.
     if (cut != std::string::npos && sim_fault_active(SimFault::listing, text.substr(0, cut).c_str())) return kNoHandle;
-    std::string real;
-    if (sim_path_kind(folder.c_str(), &real) != SimPathKind::directory) return kNoHandle;
-    const SimFolderListing& listing = sim_folder_listing(real);
-    if (!listing.exists) return kNoHandle;
+    SimDiskFolder listed;
+    if (!sim_disk_folder(folder.c_str(), &listed)) return kNoHandle;
+    std::vector<const SimFolderEntry*> entries;
+    sim_disk_folder_entries(listed, &entries);
     // The listing is already sorted by name, so runs are deterministic.
     OpenFind* find = new OpenFind{};
-    for (const SimFolderEntry& e : listing.entries) {
-        if (!sim_glob_match(name_pattern.c_str(), e.name.c_str())) continue;
+    for (const SimFolderEntry* e : entries) {
+        if (!sim_glob_match(name_pattern.c_str(), e->name.c_str())) continue;
         OsDirEntry entry_out{};
-        std::snprintf(entry_out.name, sizeof entry_out.name, "%s", e.name.c_str());
-        entry_out.attributes = e.directory ? kOsAttributeDirectory : 0x80u;
+        std::snprintf(entry_out.name, sizeof entry_out.name, "%s", e->name.c_str());
+        entry_out.attributes = e->directory ? kOsAttributeDirectory : 0x80u;
         find->entries.push_back(entry_out);
     }
     if (find->entries.empty()) {
@@ -245,7 +257,7 @@ void sim_kernel_reset()
 {
     for (OpenFile* f : files) {
         if (f) {
-            std::fclose(f->stream);
+            if (f->stream) std::fclose(f->stream);
             delete f;
         }
     }

@@ -2,8 +2,6 @@
 // the waveOut devices, and the record of everything they did.
 #include "platform/sim/sim_multimedia.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -257,11 +255,6 @@ bool parse_unsigned(const std::string& text, std::uint64_t* value)
     return true;
 }
 
-bool is_directory(const std::string& real_path)
-{
-    struct stat st;
-    return ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 const char* driver_for_extension(const std::string& path)
 {
@@ -361,7 +354,7 @@ std::uint32_t mci_open(const std::vector<Token>& t)
     if (!type.empty() && sim_fault_active(SimFault::mci_typed_open, path.c_str())) return kMciErrCannotLoadDriver;
 
     std::string real;
-    if (!sim_resolve(path.c_str(), &real) || is_directory(real)) return kMciErrFileNotFound;
+    if (sim_path_kind(path.c_str(), &real) != SimPathKind::file) return kMciErrFileNotFound;
     SimAudioFile audio;
     sim_measure_audio_file(real, &audio);
     if (!sim_mci_driver_accepts(driver, audio, nullptr)) return kMciErrInvalidFile;

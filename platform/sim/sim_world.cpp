@@ -1,10 +1,5 @@
 #include "platform/sim/sim_world.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_countdown.h"
+#include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_multimedia.h"
 
@@ -21,114 +17,6 @@ SimWorld sim;
 namespace {
 
 constexpr std::int32_t kDefaultPressHoldMs = 50;
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool equal_folded(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-std::vector<std::string> split_components(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (is_separator(c)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-bool exists(const std::string& real_path)
-{
-    struct stat st;
-    return ::stat(real_path.c_str(), &st) == 0;
-}
-
-bool is_directory(const std::string& real_path)
-{
-    struct stat st;
-    return ::stat(real_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The entry of `folder` that names `component` without regard to case; the
-// exact spelling wins when both exist. Among other spellings the first in the
-// folder's listing order wins (the least name, as listings sort them), so
-// the answer never hangs on the order the disk keeps. The folder is read with
-// getdents64 into a stack buffer: lookups of missing files are the sim's
-// hottest path, and opendir's heap buffer made each of them cost an
-// allocation.
-bool find_component(const std::string& folder, const std::string& component, std::string* found)
-{
-    if (exists(folder + "/" + component)) {
-        *found = component;
-        return true;
-    }
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    alignas(8) char buffer[8192];
-    bool ok = false;
-    for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            struct Entry {
-                std::uint64_t inode;
-                std::int64_t offset;
-                unsigned short length;
-                unsigned char type;
-                char name[1];
-            };
-            const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
-            if (equal_folded(entry->name, component) && (!ok || *found > entry->name)) {
-                *found = entry->name;
-                ok = true;
-            }
-            at += entry->length;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-// The part of a Windows path below the game folder, or false when the path
-// lies elsewhere. A relative path counts from the game folder, which stands
-// for the process's current directory.
-bool relative_to_game(const char* windows_path, std::string* relative)
-{
-    const std::string path = windows_path;
-    const std::string& root = sim.windows_dir;
-    bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && is_separator(path[0]));
-    if (!absolute) {
-        *relative = path;
-        return true;
-    }
-    if (path.size() < root.size()) return false;
-    for (std::size_t i = 0; i < root.size(); ++i) {
-        char a = path[i], b = root[i];
-        if (is_separator(a) && is_separator(b)) continue;
-        if (fold(a) != fold(b)) return false;
-    }
-    *relative = path.substr(root.size());
-    return true;
-}
 
 void apply_event(const SimEvent& event)
 {
@@ -218,6 +106,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim_keep_folder_listings(false);
     sim_multimedia_reset();
     sim_forget_remembered_measurements();
+    sim_disk_reset();
     sim.start_tick = start_tick;
     sim.now_ms = 0;
     std::memset(sim.globals, 0, sizeof sim.globals);
@@ -252,6 +141,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.trace_to_stdout = 0;
     sim.capture_trace = 0;
     sim.trace.clear();
+    sim.log_copy_path.clear();
 }
 
 namespace {
@@ -313,100 +203,4 @@ void sim_set_game_version(int us10)
     const std::uint32_t signature = us10 ? kSimUs10Signature : kSimOtherSignature;
     for (std::uint32_t b = 0; b < 4; ++b)
         sim_set_game_byte(kSimVersionSignatureAddress + b, static_cast<std::uint8_t>(signature >> (8 * b)));
-}
-
-SimPathKind sim_path_kind(const char* windows_path, std::string* real_path, bool create_missing)
-{
-    std::string relative;
-    if (!windows_path || !relative_to_game(windows_path, &relative)) return SimPathKind::outside;
-    std::string current = sim.game_dir;
-    std::vector<std::string> parts;
-    for (const std::string& component : split_components(relative)) {
-        if (component == ".") continue;
-        if (component == "..") {
-            if (parts.empty()) return SimPathKind::outside;
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(component);
-    }
-    const bool kept = sim_keeping_folder_listings();
-    SimPathKind kind = SimPathKind::directory;  // the game folder itself
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string found;
-        if (kept) {
-            const SimFolderEntry* entry = sim_folder_find(sim_folder_listing(current), parts[i]);
-            if (entry) {
-                found = entry->name;
-                kind = entry->directory ? SimPathKind::directory : SimPathKind::file;
-            }
-        } else if (find_component(current, parts[i], &found)) {
-            // Only the last component's kind is asked for; the others are
-            // folders or the next step finds nothing in them.
-            if (i + 1 == parts.size())
-                kind = is_directory(current + "/" + found) ? SimPathKind::directory : SimPathKind::file;
-        }
-        if (!found.empty()) {
-            current += "/" + found;
-        } else if (create_missing) {
-            current += "/" + parts[i];
-            kind = SimPathKind::missing;
-        } else {
-            return SimPathKind::missing;
-        }
-    }
-    *real_path = current;
-    return kind;
-}
-
-bool sim_resolve(const char* windows_path, std::string* real_path, bool create_missing)
-{
-    SimPathKind kind = sim_path_kind(windows_path, real_path, create_missing);
-    return kind == SimPathKind::file || kind == SimPathKind::directory ||
-           (create_missing && kind == SimPathKind::missing);
-}
-
-bool sim_put_file(const std::string& relative_path, const std::string& source_path)
-{
-    sim_forget_folder_listings();
-    std::string current = sim.game_dir;
-    std::vector<std::string> parts = split_components(relative_path);
-    if (parts.empty()) return false;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::string found;
-        if (find_component(current, parts[i], &found)) {
-            current += "/" + found;
-        } else {
-            current += "/" + parts[i];
-            if (::mkdir(current.c_str(), 0755) != 0) return false;
-        }
-    }
-    std::string found;
-    current += "/" + (find_component(current, parts.back(), &found) ? found : parts.back());
-
-    std::FILE* out = std::fopen(current.c_str(), "wb");
-    if (!out) return false;
-    bool ok = true;
-    if (!source_path.empty()) {
-        std::FILE* in = std::fopen(source_path.c_str(), "rb");
-        if (!in) {
-            ok = false;
-        } else {
-            char block[65536];
-            std::size_t n;
-            while ((n = std::fread(block, 1, sizeof block, in)) > 0)
-                if (std::fwrite(block, 1, n, out) != n) ok = false;
-            std::fclose(in);
-        }
-    }
-    if (std::fclose(out) != 0) ok = false;
-    return ok;
-}
-
-bool sim_remove_file(const std::string& relative_path)
-{
-    std::string real;
-    if (!sim_resolve((sim.windows_dir + relative_path).c_str(), &real)) return false;
-    sim_forget_folder_listings();
-    return std::remove(real.c_str()) == 0;
 }

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_faults.h"
 
 constexpr std::uint32_t kSimGlobalCount = 16002;  // slots 0 to 16001
@@ -110,7 +112,9 @@ struct SimWorld {
     int key_f10;
     int key_f11;
 
-    std::string game_dir;      // real folder standing for the game's folder
+    std::string game_dir;      // real folder standing for the game's folder (never written)
+    std::string layer_dir;     // the simulated disk's private folder above it; empty until a write
+    std::set<std::string> removed;  // paths below game_dir, folded, that the run removed
     std::string exe_path;      // Windows path of the game executable
     std::string windows_dir;   // exe_path up to and including its last separator
 
@@ -146,12 +150,15 @@ struct SimWorld {
     int trace_to_stdout;
     int capture_trace;
     std::string trace;  // "<time>\t<line>\n" for every line written, when captured
+    // A real file that every log line is also appended to (--log); empty: none.
+    std::string log_copy_path;
 };
 
 extern SimWorld sim;
 
 // A fresh world: time 0 at start_tick, every global 0, the game 1.0 US,
-// unpaused, both sliders at 64, keys up, no events, no faults, nothing open. game_dir is a real folder; exe_path a Windows path.
+// unpaused, both sliders at 64, keys up, no events, no faults, nothing open,
+// the disk's layer empty. game_dir is a real folder; exe_path a Windows path.
 void sim_reset(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick);
 
 // Applies every event due at or before time_ms, in order, then sets the
@@ -167,24 +174,6 @@ void sim_set_code_text(std::uint32_t index, const std::string& text);
 void sim_set_game_byte(std::uint32_t address, std::uint8_t value);
 // The version signature of 1.0 US (us10 1) or of another version (0).
 void sim_set_game_version(int us10);
-
-// Translates a Windows path that the core built into a real path under
-// game_dir, matching each component without regard to case. Returns false
-// when the path lies outside the game folder or a component does not exist.
-// With create_missing, missing components are taken by their given names
-// (the caller creates them).
-bool sim_resolve(const char* windows_path, std::string* real_path, bool create_missing = false);
-
-// What a Windows path names, resolved as sim_resolve does; with create_missing
-// a missing last component gives `missing` with its would-be real path.
-enum class SimPathKind { outside, missing, file, directory };
-SimPathKind sim_path_kind(const char* windows_path, std::string* real_path, bool create_missing = false);
-
-// Creates (or replaces) a file in the game folder from a path with / or \ as
-// separators, relative to it; folders are created as needed. An empty source
-// makes an empty file. Returns false when it could not be written.
-bool sim_put_file(const std::string& relative_path, const std::string& source_path);
-bool sim_remove_file(const std::string& relative_path);
 
 // Closes every file and listing handle the kernel group still holds.
 void sim_kernel_reset();

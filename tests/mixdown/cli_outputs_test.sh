@@ -20,12 +20,12 @@ status=$?
 [ "$(stat -c %s "$dir/out.wav" 2>/dev/null)" = $((44 + 3 * 44100 * 4)) ] || say "the mix is not 3 s long"
 grep -q '<svg' "$dir/out.svg" 2>/dev/null || say "no timeline written"
 
-rm -f "$dir/KAVRI_SoundTether.log"
+rm -f "$dir/run.log"
 "$sim" run "$dir/scenario.txt" --mix >/dev/null 2>"$dir/err"
 [ $? -eq 2 ] && grep -q -- '--mix needs a file' "$dir/err" || say "--mix without a file: $(cat "$dir/err")"
-"$sim" run --timeline "$dir/none/out.svg" "$dir/scenario.txt" >/dev/null 2>"$dir/err"
+"$sim" run --log "$dir/run.log" --timeline "$dir/none/out.svg" "$dir/scenario.txt" >/dev/null 2>"$dir/err"
 [ $? -eq 2 ] && grep -q -- "--timeline: cannot write" "$dir/err" || say "unwritable timeline: $(cat "$dir/err")"
-[ -e "$dir/KAVRI_SoundTether.log" ] && say "a run began although an output could not be created"
+[ -s "$dir/run.log" ] && say "a run began although an output could not be created"
 
 [ $fail -eq 0 ] && echo "ok"
 exit $fail

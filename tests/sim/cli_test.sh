@@ -22,8 +22,8 @@ check() {  # check NAME EXPECTED_STATUS STDERR_PATTERN ARGS...
 }
 
 printf '0 mission 1\n500 objective x\n900 end\n' > "$dir/bad.txt"
-check "unreadable scenario" 2 "bad\.txt:2: 'objective' takes one 32-bit integer" run "$dir/bad.txt"
-[ -e "$dir/KAVRI_SoundTether.log" ] && { echo "FAIL a log was written for an unreadable scenario"; fail=1; }
+check "unreadable scenario" 2 "bad\.txt:2: 'objective' takes one 32-bit integer" run --log "$dir/bad.log" "$dir/bad.txt"
+[ -e "$dir/bad.log" ] && { echo "FAIL a log was written for an unreadable scenario"; fail=1; }
 
 check "missing scenario" 2 "nowhere\.txt:0: cannot be read" run "$dir/nowhere.txt"
 check "no command" 2 "no command given"
@@ -33,9 +33,16 @@ check "start tick too large" 2 "unsigned 32-bit" run --start-tick 4294967296 "$d
 
 printf '0 mission 0\n800 end\n' > "$dir/good.txt"
 check "missing game folder" 2 "game folder .* does not exist" run --game-dir "$dir/none" "$dir/good.txt"
-check "good run" 0 "" run --trace --start-tick 4294967295 "$dir/good.txt"
+check "good run" 0 "" run --trace --log "$dir/good.log" --start-tick 4294967295 "$dir/good.txt"
 grep -q $'^750\tCONFIG mission code: AUTO$' "$dir/out" || { echo "FAIL the trace lacks the CONFIG line"; fail=1; }
-grep -q 'CONFIG mission code: AUTO' "$dir/KAVRI_SoundTether.log" || { echo "FAIL the log lacks the CONFIG line"; fail=1; }
+grep -q $'^CONFIG mission code: AUTO\r$' "$dir/good.log" || { echo "FAIL --log lacks the CONFIG line"; fail=1; }
+[ -e "$dir/KAVRI_SoundTether.log" ] && { echo "FAIL the run wrote its log into the game folder"; fail=1; }
+# --log appends, as the plugin does to its own log.
+lines=$(wc -l <"$dir/good.log")
+"$sim" run --log "$dir/good.log" "$dir/good.txt" >/dev/null 2>&1
+[ "$(wc -l <"$dir/good.log")" -eq $((2 * lines)) ] || { echo "FAIL a second run did not append to --log"; fail=1; }
+check "unwritable log" 2 "--log: cannot write" run --log "$dir/none/x.log" "$dir/good.txt"
+check "--log without a file" 2 "--log needs a file" run "$dir/good.txt" --log
 
 printf '0 mission 1\n281474976710656 end\n' > "$dir/forever.txt"
 check "an end past the longest replay" 2 "forever\.txt:2: .* later than the longest replay" run "$dir/forever.txt"

@@ -58,10 +58,10 @@ void SimTest::write_file(const std::string& relative, const std::string& content
 
 std::string SimTest::read_file(const std::string& relative) const
 {
-    std::ifstream in(fs::path(game_dir) / relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // As the run left it: what it wrote lies in the simulated disk's layer.
+    std::string bytes;
+    sim_read_disk_file(relative, &bytes);
+    return bytes;
 }
 
 std::string SimTest::log_text() const

@@ -16,6 +16,8 @@ protected:
 
     // Writes a file under the game folder (folders created as needed).
     void write_file(const std::string& relative, const std::string& content);
+    // Reads a file of the simulated disk as the run left it (the log lies in
+    // its layer, never in game_dir).
     std::string read_file(const std::string& relative) const;
     // The log's lines, without their CR LF.
     std::string log_text() const;

@@ -1,7 +1,5 @@
 #include "tools/sim/folder_check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_folders.h"
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
@@ -580,8 +579,7 @@ bool parse_mission_code(const std::string& text, std::string* code)
 bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error,
                   const CheckOptions& options)
 {
-    struct stat st;
-    if (::stat(game_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (sim_host_kind(game_dir) != SimHostKind::directory) {
         *error = "game folder '" + game_dir + "' does not exist";
         return false;
     }
@@ -642,7 +640,8 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             std::vector<fs::path> found;
             for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
                  !ec && it != end; it.increment(ec))
-                if (it->is_regular_file(ec)) found.push_back(it->path());
+                // A device or a FIFO lies in the folder like a file (and never plays).
+                if (!it->is_directory(ec)) found.push_back(it->path());
             std::sort(found.begin(), found.end(),
                       [](const fs::path& a, const fs::path& b) { return natural_less(a.string(), b.string()); });
             for (const fs::path& p : found) {
@@ -720,8 +719,15 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                     std::vector<std::uint8_t> bytes;
                     SimAudioFile measured{};
                     SoundFigures figures;
-                    if (sim_read_real_file(f.real_path, &bytes) &&
-                        measure_sound(bytes.data(), bytes.size(), &measured, &figures))
+                    SimHostFile host;
+                    sim_host_file(f.real_path, &host);
+                    // A file beyond the bound is measured as the sound card
+                    // measures it: its length from its header and its size,
+                    // its figures from the part read.
+                    if (sim_read_real_file(f.real_path, &bytes, kMeasuredHeadBytes) &&
+                        measure_sound(bytes.data(), bytes.size(), &measured, &figures) &&
+                        (bytes.size() == host.size ||
+                         sim_measure_audio_head(bytes.data(), bytes.size(), host.size, &measured)))
                         describe(&f, bytes, measured, figures);
                     const std::string file_name = p.filename().string();
                     const std::string stem = file_name.substr(0, file_name.rfind('.'));

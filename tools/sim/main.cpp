@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_host.h"
 #include "tools/sim/check_report.h"
+#include "tools/sim/dropped_folder.h"
 #include "tools/sim/folder_check.h"
 #include "tools/sim/play_through.h"
 #include "tools/sim/sim_run.h"
@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "       soundtether-sim report [--game-dir DIR] [-o FILE] [--stages A-B] [--hold SECONDS]\n"
     "                              [--objectives N] CODE\n"
     "       soundtether-sim faults\n"
+    "       soundtether-sim FOLDER     (a mission's sound folder, or a game folder: each code folder in it\n"
+    "                                  is checked and the report written beside FOLDER)\n"
     "\n"
     "check lists what the plugin will do with every file of CODE's sound folder (and FallbackCode's):\n"
     "  its stage and cue, the route it takes and why, its length, format and level, and every reason\n"
@@ -47,6 +49,8 @@ constexpr const char* kUsage =
     "  --exe-path PATH    Windows path of the game executable (default: C:\\Games\\GTA San Andreas\\gta_sa.exe)\n"
     "  --start-tick N     tick count at load, unsigned 32-bit (default: 1000000)\n"
     "  --trace            echo every log line as '<virtual ms>\\t<line>'\n"
+    "  --log FILE         also append the plugin's log to FILE (nothing is ever written into the game\n"
+    "                     folder: the run keeps its changes, the log among them, to itself)\n"
     "  --mix FILE         render everything that sounds to a WAV file (44100 Hz, stereo, 16-bit)\n"
     "  --timeline FILE    draw the run as an SVG picture: a lane per kind of sound, each sound as a\n"
     "                     bar named by its file, failed starts, stage events and log lines on a\n"
@@ -205,7 +209,7 @@ int play_through_command(int argc, char** argv, bool report)
     if (!parse_mission_code(code_text, &options.code))
         return usage_error("'" + code_text + "' is not five letters or digits");
     if (report && options.report_path.empty()) options.report_path = options.code + "-report.html";
-    options.show_progress = ::isatty(STDERR_FILENO) == 1;
+    options.show_progress = sim_host_stderr_is_terminal();
     std::string error;
     const int status = play_through(options, &error);
     if (status != 0) std::fprintf(stderr, "soundtether-sim: %s\n", error.c_str());
@@ -215,9 +219,16 @@ int play_through_command(int argc, char** argv, bool report)
     return status;
 }
 
-}  // namespace
+// A folder dropped onto the program is its only argument: it is checked.
+int dropped_folder_command(const std::string& folder)
+{
+    DroppedFolder dropped;
+    std::string error;
+    if (!read_dropped_folder(folder, &dropped, &error)) return usage_error(error);
+    return check_dropped_folder(dropped);
+}
 
-int main(int argc, char** argv)
+int run_command(int argc, char** argv)
 {
     if (argc < 2) return usage_error("no command given");
     const std::string command = argv[1];
@@ -229,7 +240,10 @@ int main(int argc, char** argv)
     if (command == "check") return check_command(argc, argv);
     if (command == "play-through") return play_through_command(argc, argv, false);
     if (command == "report") return play_through_command(argc, argv, true);
-    if (command != "run") return usage_error("unknown command '" + command + "'");
+    if (command != "run") {
+        if (argc == 2 && sim_host_kind(command) == SimHostKind::directory) return dropped_folder_command(command);
+        return usage_error("unknown command '" + command + "'");
+    }
 
     SimRunOptions options;
     bool stats = false;
@@ -250,6 +264,8 @@ int main(int argc, char** argv)
             if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
         } else if (arg == "--report") {
             if (!take_value(argc, argv, &i, &options.report_path)) return usage_error("--report needs a file");
+        } else if (arg == "--log") {
+            if (!take_value(argc, argv, &i, &options.log_path)) return usage_error("--log needs a file");
         } else if (arg == "--game-dir") {
             if (!take_value(argc, argv, &i, &options.game_dir)) return usage_error("--game-dir needs a folder");
         } else if (arg == "--exe-path") {
@@ -272,7 +288,7 @@ int main(int argc, char** argv)
     if (options.scenario_path.empty()) return usage_error("no scenario given");
 
     // Progress lines are for a person watching, never for a log or a pipe.
-    options.show_progress = ::isatty(STDERR_FILENO) == 1;
+    options.show_progress = sim_host_stderr_is_terminal();
 
     std::string error;
     int status = sim_run(options, &error);
@@ -280,5 +296,19 @@ int main(int argc, char** argv)
     // A run that never started has no calls to show.
     if (stats && status != 2) std::fputs(platform_call_counts().c_str(), stderr);
     std::fflush(stdout);
+    return status;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run_command(argc, argv);
+    // A console that opened for this program alone (a folder dropped on it,
+    // a double click) would close before the author could read it.
+    if (sim_host_console_is_own()) {
+        std::fflush(stdout);
+        std::fputs("\nPress Enter to close this window.", stderr);
+        std::getchar();
+    }
     return status;
 }

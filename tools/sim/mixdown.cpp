@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 
-#include <sys/stat.h>
 
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_multimedia.h"
 #include "tools/sim/mix_sound.h"
 #include "tools/sim/sound_record.h"
@@ -95,10 +95,13 @@ std::string content_key(const Play& p)
         const std::vector<std::uint8_t>& bytes = sim_sound.blocks[static_cast<std::size_t>(p.block)].bytes;
         return "samples:" + format + ":" + std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
     }
-    struct stat st;
-    if (::stat(s.real_path.c_str(), &st) != 0) return "path:" + s.real_path;
-    return "file:" + format + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size);
+    SimHostFile file;
+    sim_host_file(s.real_path, &file);
+    if (file.kind == SimHostKind::missing) return "path:" + s.real_path;
+    // Without an identity from the host, the path names the file.
+    const std::string which = file.index ? std::to_string(file.volume) + ":" + std::to_string(file.index)
+                                         : "path:" + s.real_path;
+    return "file:" + format + ":" + which + ":" + std::to_string(file.size);
 }
 
 // Groups the plays by the sound they play and chooses which sounds are kept.

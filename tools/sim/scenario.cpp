@@ -1,15 +1,17 @@
 #include "tools/sim/scenario.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
+#include "platform/sim/sim_host.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool parse_integer(const std::string& text, long long low, long long high, long long* value)
 {
@@ -49,7 +51,7 @@ bool safe_game_path(const std::string& path)
 
 std::string folder_of(const std::string& path)
 {
-    std::size_t cut = path.find_last_of('/');
+    std::size_t cut = path.find_last_of(sim_host_separators());
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
@@ -79,8 +81,24 @@ bool split_words(const std::string& line, std::vector<std::string>* words)
 
 bool is_regular_file(const std::string& path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return sim_host_kind(path) == SimHostKind::file;
+}
+
+// The source, every link followed, when it ends inside the folder (links
+// followed too); false when it leads anywhere else or nowhere.
+bool resolve_inside(const std::string& folder, const std::string& source, std::string* resolved)
+{
+    std::error_code ec;
+    const fs::path base = fs::canonical(folder, ec);
+    if (ec) return false;
+    const fs::path file = fs::canonical(source, ec);
+    if (ec) return false;
+    auto b = base.begin();
+    auto f = file.begin();
+    for (; b != base.end(); ++b, ++f)
+        if (f == file.end() || *f != *b) return false;
+    *resolved = file.string();
+    return true;
 }
 
 }  // namespace
@@ -162,6 +180,9 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
                     return fail("source file '" + arg(1) + "' is not a path inside the scenario's folder");
                 e.source = base + "/" + arg(1);
                 if (!is_regular_file(e.source)) return fail("source file '" + arg(1) + "' cannot be read");
+                // Nor through a link that leads out of it.
+                if (!resolve_inside(base, e.source, &e.source))
+                    return fail("source file '" + arg(1) + "' leads out of the scenario's folder");
             }
         } else if (name == "remove") {
             e.kind = SimEventKind::remove;

@@ -10,6 +10,7 @@
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_folders.h"
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/settings.h"
 #include "worker/worker.h"
@@ -23,8 +24,7 @@ namespace {
 
 bool is_directory(const std::string& path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sim_host_kind(path) == SimHostKind::directory;
 }
 
 // Scenario events name the globals that the INI configures; indices outside
@@ -41,7 +41,7 @@ std::uint32_t configured_global(const char* key, std::int32_t fallback)
 // written is a usage error before anything runs.
 bool can_create(const std::string& path, const char* option, std::string* error)
 {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = sim_host_open_file(path, "wb");
     if (out && std::fclose(out) == 0) return true;
     *error = std::string(option) + ": cannot write '" + path + "'";
     return false;
@@ -102,7 +102,7 @@ int sim_run(const SimRunOptions& options, std::string* error)
 
     std::string game_dir = options.game_dir;
     if (game_dir.empty()) {
-        std::size_t cut = options.scenario_path.find_last_of('/');
+        std::size_t cut = options.scenario_path.find_last_of(sim_host_separators());
         game_dir = cut == std::string::npos ? "." : options.scenario_path.substr(0, cut);
     }
     if (!is_directory(game_dir)) {
@@ -125,6 +125,14 @@ int sim_run(const SimRunOptions& options, std::string* error)
         if (!can_create(options.mix_path, "--mix", error)) return 2;
     }
     if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
+    if (!options.log_path.empty()) {
+        // Appended to, as the plugin appends to its own log.
+        std::FILE* log = sim_host_open_file(options.log_path, "ab");
+        if (!log || std::fclose(log) != 0) {
+            *error = "--log: cannot write '" + options.log_path + "'";
+            return 2;
+        }
+    }
 
     const bool report = !options.report_path.empty();
     ReportInput page;
@@ -142,6 +150,7 @@ int sim_run(const SimRunOptions& options, std::string* error)
     sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
     if (!options.fail_call.empty()) sim_countdown_arm_text(options.fail_call);
     sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
+    sim.log_copy_path = options.log_path;
     // The mix and the timeline name waveOut sounds from the log's play lines.
     const bool drawn = !mix_path.empty() || !options.timeline_path.empty() || report;
     sim.capture_trace = options.capture_trace || drawn ? 1 : 0;

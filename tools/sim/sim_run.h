@@ -22,6 +22,7 @@ struct SimRunOptions {
     // The check the report shows; nullptr: the folder of the scenario's
     // first mission code is checked.
     const FolderCheck* check = nullptr;
+    std::string log_path;        // --log: append the plugin's log to this file too
     std::string title;           // the timeline's heading; empty: the scenario's path
     bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
     std::string fail_call;       // --fail-call N[:KIND][:persistent], counted from load; empty: none

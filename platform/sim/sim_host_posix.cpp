@@ -1,0 +1,153 @@
+// The simulated world's host calls on Linux.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/sim/sim_host.h"
+
+namespace {
+
+// What getdents64 fills in: the folder is read with one system call per
+// block of entries into a buffer on the stack (opendir's is on the heap).
+struct LinuxDirent64 {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+bool equal_folded(const char* a, const std::string& b)
+{
+    std::size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
+        const char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) return false;
+    }
+    return !a[i] && i == b.size();
+}
+
+}  // namespace
+
+bool sim_host_list_folder(const std::string& real_folder, std::vector<SimFolderEntry>* entries)
+{
+    int fd = ::open(real_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) char buffer[16384];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const LinuxDirent64* d = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+            bool directory = d->type == DT_DIR;
+            if (d->type == DT_UNKNOWN || d->type == DT_LNK)
+                directory = sim_host_kind(real_folder + "/" + d->name) == SimHostKind::directory;
+            entries->push_back(SimFolderEntry{d->name, directory});
+            at += d->length;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+bool sim_host_find_name(const std::string& real_folder, const std::string& component, std::string* found)
+{
+    if (sim_host_kind(real_folder + "/" + component) != SimHostKind::missing) {
+        *found = component;
+        return true;
+    }
+    int fd = ::open(real_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) char buffer[8192];
+    bool ok = false;
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const LinuxDirent64* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+            if (equal_folded(entry->name, component) && (!ok || *found > entry->name)) {
+                *found = entry->name;
+                ok = true;
+            }
+            at += entry->length;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void sim_host_file(const std::string& real_path, SimHostFile* out)
+{
+    *out = SimHostFile{};
+    struct stat st;
+    if (::stat(real_path.c_str(), &st) != 0) return;
+    out->kind = S_ISREG(st.st_mode)   ? SimHostKind::file
+                : S_ISDIR(st.st_mode) ? SimHostKind::directory
+                                      : SimHostKind::other;
+    out->size = out->kind == SimHostKind::file ? static_cast<std::uint64_t>(st.st_size) : 0;
+    out->volume = static_cast<std::uint64_t>(st.st_dev);
+    out->index = static_cast<std::uint64_t>(st.st_ino);
+    out->modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+SimHostKind sim_host_kind(const std::string& real_path)
+{
+    SimHostFile f;
+    sim_host_file(real_path, &f);
+    return f.kind;
+}
+
+bool sim_host_stderr_is_terminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool sim_host_console_is_own()
+{
+    return false;
+}
+
+const char* sim_host_separators()
+{
+    return "/";
+}
+
+std::FILE* sim_host_open_file(const std::string& real_path, const char* mode)
+{
+    return std::fopen(real_path.c_str(), mode);
+}
+
+bool sim_host_make_private_folder(std::string* real_path)
+{
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "soundtether-sim-XXXXXX").string();
+    if (ec) pattern = "/tmp/soundtether-sim-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) return false;
+    *real_path = name.data();
+    return true;
+}
+
+bool sim_host_make_folder(const std::string& real_path)
+{
+    return ::mkdir(real_path.c_str(), 0755) == 0 || sim_host_kind(real_path) == SimHostKind::directory;
+}
+
+bool sim_host_delete_file(const std::string& real_path)
+{
+    return ::unlink(real_path.c_str()) == 0;
+}
+
+void sim_host_remove_tree(const std::string& real_path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(real_path, ec);
+}
