@@ -94,7 +94,7 @@ TEST_F(StageDispatchTest, ACueFailingInBothFormatsLeavesTheStageToBeRetried)
     put_wav("5_sfx.wav", 2000);
     put_mp3("5_sfx.mp3");
     fail(SimFault::waveout_open);
-    fail(SimFault::mci_open);
+    fail(SimFault::mci_open, "5_sfx.*");
     dispatch_stage(5, os_tick_count());
     const Lines lines = director_lines();
     ASSERT_FALSE(lines.empty());
