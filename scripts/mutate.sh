@@ -73,17 +73,27 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 build() { cmake --build --preset debug >"$work/build.log" 2>&1; }
-# Labels are regular expressions; these name whole labels.
+# Labels are regular expressions; these name whole labels. The tests of the
+# core's areas go first: most changes fail there within seconds, and only
+# those that pass wait for the slower rest (differential lookups, the
+# simulator's outputs, the mixdown).
+first='^(runtime_tests|tracking_tests|playback_tests|director_tests|worker_tests|scenario_tests)$'
+never='^(wine64|wine32|dll|package_zip|soak|fuzz)$'
 suite() {
-    ctest --preset debug -j "$jobs" --timeout 120 --stop-on-failure \
-        -LE '^(wine64|wine32|dll|package_zip|soak|fuzz)$' >"$work/ctest.log" 2>&1
+    ctest --preset debug -j "$jobs" --timeout 120 --stop-on-failure -L "$first" >"$work/ctest.log" 2>&1 &&
+        ctest --preset debug -j "$jobs" --timeout 120 --stop-on-failure -LE "$first|$never" >>"$work/ctest.log" 2>&1
 }
 
 cd "$scratch"
 echo "mutate.sh: building $head in $scratch" >&2
 cmake --preset debug "${launcher[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
 build || { tail -n 30 "$work/build.log" >&2; echo "mutate.sh: HEAD does not build" >&2; exit 1; }
-suite || { tail -n 30 "$work/ctest.log" >&2; echo "mutate.sh: HEAD fails the suite; nothing to judge" >&2; exit 1; }
+# HEAD must pass before any change is judged; once it has, later runs at the
+# same HEAD take that as known.
+if [ "$(cat "$work/passed" 2>/dev/null)" != "$head" ]; then
+    suite || { tail -n 30 "$work/ctest.log" >&2; echo "mutate.sh: HEAD fails the suite; nothing to judge" >&2; exit 1; }
+    echo "$head" >"$work/passed"
+fi
 
 # The sites to judge, in the seed's order.
 # The keys to keep or to leave out, after a line that no key matches (awk

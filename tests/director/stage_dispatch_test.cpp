@@ -89,6 +89,20 @@ TEST_F(StageDispatchTest, ACueTriesItsOtherFormatAndThenKeepsPlaying)
     EXPECT_TRUE(take_log().empty());
 }
 
+TEST_F(StageDispatchTest, ACueFailingInBothFormatsLeavesTheStageToBeRetried)
+{
+    put_wav("5_sfx.wav", 2000);
+    put_mp3("5_sfx.mp3");
+    fail(SimFault::waveout_open);
+    fail(SimFault::mci_open, "5_sfx.*");
+    dispatch_stage(5, os_tick_count());
+    const Lines lines = director_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "STAGE: assets found but playback did not start; will retry");
+    EXPECT_EQ(stage_retry.cue_started, 0);
+    EXPECT_EQ(SfxChannel.active, 0);
+}
+
 TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALine)
 {
     put_wav("5_amb.wav", 2000);

@@ -43,7 +43,8 @@ diff "$tree/before.cpp" "$tree/core/a.cpp" >"$tree/diff" && fail "apply changed 
 
 # A line added above keeps the key, and `known` reads it back from a record.
 { echo "// a new first line"; cat "$tree/before.cpp"; } >"$tree/core/a.cpp"
-python3 "$tool" list "$tree" 7 core | grep -q "^$key"$'\t'"core/a.cpp"$'\t'"11"$'\t' || fail "the key moved with the line"
+python3 "$tool" list "$tree" 7 core >"$tree/moved"
+grep -q "^$key"$'\t'"core/a.cpp"$'\t'"11"$'\t' "$tree/moved" || fail "the key moved with the line"
 printf '%s\tsurvived\tcore/a.cpp:10\n' "$key" >"$tree/record.tsv"
 [ "$(python3 "$tool" known "$tree/record.tsv")" = "$key" ] || fail "known does not read the record"
 echo "mutation sites: ok"

@@ -156,6 +156,11 @@ TEST_F(Mp3PlayerTest, RefusedHeadersAndSizes)
     };
     for (const Case& c : cases) EXPECT_EQ(play("v.mp3", c.bytes), 0) << c.name;
 
+    // A header that refuses the file is all that is read of it.
+    const std::uint64_t read_before = sim.file_calls.bytes_read;
+    EXPECT_EQ(play("v.mp3", id3_tagged(std::string(4, '\0'), 5000, false)), 0);
+    EXPECT_EQ(sim.file_calls.bytes_read - read_before, 10u);
+
     // A ".wav" path in any case is refused without opening anything.
     const std::uint64_t opens = sim.file_calls.file_opens;
     EXPECT_EQ(play("v.WAV", id3_tagged(mono_, 0, false)), 0);

@@ -31,6 +31,15 @@ TEST_F(GameStateTest, CodeTextCases)
         {{'S', 'D', '-', 'A', 'B', '1', '2', 'x'}, 0, nullptr},
         {{'S', 'X', '/', 'A', 'B', '1', '2', 'x'}, 0, nullptr},
         {{'S', 'D', '/', 'A', 'B', '_', '2', 'x'}, 0, nullptr},
+        // The first and last of each range, then each range's neighbours.
+        {{'S', 'D', '/', 'A', 'Z', 'a', 'z', '0'}, 1, "AZaz0"},
+        {{'S', 'D', '/', '9', 'A', 'A', 'A', 'A'}, 1, "9AAAA"},
+        {{'S', 'D', '/', 'A', 'A', 'A', 'A', '@'}, 0, nullptr},
+        {{'S', 'D', '/', 'A', 'A', 'A', 'A', '['}, 0, nullptr},
+        {{'S', 'D', '/', 'A', 'A', 'A', 'A', '`'}, 0, nullptr},
+        {{'S', 'D', '/', 'A', 'A', 'A', 'A', '{'}, 0, nullptr},
+        {{'S', 'D', '/', 'A', 'A', 'A', 'A', '/'}, 0, nullptr},
+        {{'S', 'D', '/', 'A', 'A', 'A', 'A', ':'}, 0, nullptr},
         {{0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr},
     };
     for (const Case& c : cases) {
