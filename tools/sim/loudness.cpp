@@ -24,14 +24,16 @@ struct Meter {
     std::uint64_t last_loud = 0;
     SoundFigures figures;
 
-    bool begin(int channel_count, std::uint32_t frames_per_second)
+    // The level, clipping and silence are measured whatever the format;
+    // libebur128 refuses some (a rate of megahertz), which then only have no
+    // loudness.
+    void begin(int channel_count, std::uint32_t frames_per_second)
     {
         channels = channel_count;
         rate = frames_per_second;
         runs.assign(static_cast<std::size_t>(channels), 0);
         loudness = ebur128_init(static_cast<unsigned>(channels), rate,
                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-        return loudness != nullptr;
     }
 
     ~Meter()
@@ -64,21 +66,21 @@ struct Meter {
                 last_loud = frames + i;
             }
         }
-        ebur128_add_frames_float(loudness, samples, count);
+        if (loudness) ebur128_add_frames_float(loudness, samples, count);
         frames += count;
     }
 
     SoundFigures finish()
     {
         double lufs = 0;
-        if (ebur128_loudness_global(loudness, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs)) {
+        if (loudness && ebur128_loudness_global(loudness, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs)) {
             figures.loudness_ok = true;
             figures.lufs = lufs;
             double lra = 0;
             if (ebur128_loudness_range(loudness, &lra) == EBUR128_SUCCESS && std::isfinite(lra)) figures.lra = lra;
         }
         double top = 0;
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; loudness && c < channels; ++c) {
             double peak = 0;
             if (ebur128_true_peak(loudness, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS) top = std::max(top, peak);
         }
@@ -107,10 +109,11 @@ bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* audio
     SNDFILE* sound = sim_open_sound_bytes(&memory, data, size, &info);
     if (!sound) return false;
     Meter meter;
-    if (info.channels < 1 || info.samplerate < 1 || !meter.begin(info.channels, static_cast<std::uint32_t>(info.samplerate))) {
+    if (info.channels < 1 || info.samplerate < 1) {
         sf_close(sound);
         return false;
     }
+    meter.begin(info.channels, static_cast<std::uint32_t>(info.samplerate));
     std::vector<float> block(16384);
     const sf_count_t per_read = static_cast<sf_count_t>(block.size()) / info.channels;
     for (sf_count_t got; (got = sf_readf_float(sound, block.data(), per_read)) > 0;)
@@ -127,7 +130,7 @@ bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* audio
     Meter meter;
     float block[sizeof walk->samples / sizeof walk->samples[0]];
     while (const int frames = sim_mp3_walk_next(walk.get())) {
-        if (!meter.loudness && !meter.begin(walk->channels, static_cast<std::uint32_t>(walk->hz))) return false;
+        if (meter.runs.empty()) meter.begin(walk->channels, static_cast<std::uint32_t>(walk->hz));
         for (int i = 0; i < frames * walk->channels; ++i)
             block[i] = static_cast<float>(walk->pcm[i] / (walk->pcm[i] < 0 ? 32768.0 : 32767.0));
         meter.add(block, static_cast<std::size_t>(frames));
