@@ -181,10 +181,8 @@ int play_through_command(int argc, char** argv, bool report)
                 return usage_error("--hold takes seconds above 0, at most " +
                                    std::to_string(kPlayThroughHoldLimitMs / 1000));
         } else if (arg == "--objectives") {
-            if (!take_value(argc, argv, &i, &text) || text.empty() || text.size() > 5 ||
-                text.find_first_not_of("0123456789") != std::string::npos || std::atoi(text.c_str()) < 1)
-                return usage_error("--objectives takes the mission's number of objectives (1 to 99999)");
-            options.choice.objectives = std::atoi(text.c_str());
+            if (!take_value(argc, argv, &i, &text) || !parse_check_number(text, 1, 16384, &options.choice.objectives))
+                return usage_error("--objectives needs a number of objectives, 1 to 16384");
         } else if (report && arg == "-o") {
             if (!take_value(argc, argv, &i, &options.report_path)) return usage_error("-o needs a file");
         } else if (!report && arg == "--trace") {
