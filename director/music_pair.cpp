@@ -1,62 +1,52 @@
 #include "director/music_pair.h"
 
+#include "director/director_state.h"
 #include "lookup/cue_identity.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/log.h"
 #include "runtime/plugin_clock.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
-std::int32_t current_music = -1;
-MusicFade music_fade;
-std::int32_t wav_fade_warned;
-
 namespace {
 
 void end_fade()
 {
-    music_fade.active = 0;
-    music_fade.mode = kFadeNone;
+    director.music_fade.active = 0;
+    director.music_fade.mode = kFadeNone;
 }
 
 AudioChannel* music_channel(std::int32_t index)
 {
-    return &MusicChannels[index];
+    return &playback.music[index];
 }
 
 }  // namespace
 
-void reset_music_pair()
-{
-    current_music = -1;
-    music_fade = MusicFade{};
-    music_fade.from_channel = -1;
-    music_fade.to_channel = -1;
-    wav_fade_warned = 0;
-}
-
 void stop_music()
 {
     end_fade();
-    stop_channel(&MusicChannels[0]);
-    stop_channel(&MusicChannels[1]);
-    current_music = -1;
+    stop_channel(&playback.music[0]);
+    stop_channel(&playback.music[1]);
+    director.current_music = -1;
 }
 
 int play_music(const char* path, std::int32_t loop)
 {
     if (settings.PreventDuplicatePlayback && is_playing_anywhere(path)) {
-        if (current_music >= 0 && music_channel(current_music)->active &&
-            same_cue(music_channel(current_music)->path, path))
+        if (director.current_music >= 0 && music_channel(director.current_music)->active &&
+            same_cue(music_channel(director.current_music)->path, path))
             log_line("MUSIC SAME TRACK: CONTINUING");
         else
             log_pair("MUSIC ALREADY PLAYING ON ANOTHER CHANNEL: ", path);
         return 1;
     }
 
-    std::int32_t prev = current_music;
+    std::int32_t prev = director.current_music;
     const std::int32_t target = prev >= 0 ? 1 - prev : 0;
     const bool prev_playing = prev >= 0 && music_channel(prev)->active;
 
@@ -67,13 +57,13 @@ int play_music(const char* path, std::int32_t loop)
 
     const std::int32_t duration = prev_playing ? settings.CrossfadeMs : settings.FadeInMs;
     const bool fade = duration > 0 && settings.PreventMusicCrossfadeEcho == 0 && settings.EnableFades != 0 &&
-                      mci_volume_unsupported == 0 && !ends_with_wav(path) &&
+                      playback.mci_volume_unsupported == 0 && !ends_with_wav(path) &&
                       (prev == -1 || !music_channel(prev)->active || music_channel(prev)->fixed_volume == 0);
 
     if (settings.PreventMusicCrossfadeEcho && prev >= 0) {
         // The old track is silent before the new one starts.
         stop_channel(music_channel(prev));
-        current_music = -1;
+        director.current_music = -1;
         end_fade();
         prev = -1;
     }
@@ -81,40 +71,40 @@ int play_music(const char* path, std::int32_t loop)
     if (!play_file(music_channel(target), path, loop, settings.Music, fade ? 0 : -1)) return 0;
 
     if (fade) {
-        current_music = target;
-        music_fade.active = 1;
-        music_fade.mode = prev == -1 ? kFadeIn : kFadeCross;
-        music_fade.from_channel = prev;
-        music_fade.to_channel = target;
-        music_fade.from_volume = prev == -1 ? 0 : music_channel(prev)->volume;
-        music_fade.to_volume = settings.Music;
-        music_fade.duration_ms = duration;
-        music_fade.start_tick = plugin_ticks();
+        director.current_music = target;
+        director.music_fade.active = 1;
+        director.music_fade.mode = prev == -1 ? kFadeIn : kFadeCross;
+        director.music_fade.from_channel = prev;
+        director.music_fade.to_channel = target;
+        director.music_fade.from_volume = prev == -1 ? 0 : music_channel(prev)->volume;
+        director.music_fade.to_volume = settings.Music;
+        director.music_fade.duration_ms = duration;
+        director.music_fade.start_tick = plugin_ticks();
         return 1;
     }
     if (prev >= 0) stop_channel(music_channel(prev));
-    current_music = target;
+    director.current_music = target;
     end_fade();
     return 1;
 }
 
 void fade_out_music()
 {
-    if (current_music == -1) return;
-    if (music_channel(current_music)->fixed_volume == 1) {
-        if (!wav_fade_warned) {
+    if (director.current_music == -1) return;
+    if (music_channel(director.current_music)->fixed_volume == 1) {
+        if (!director.wav_fade_warned) {
             log_line("WAV MUSIC: fades are not available for waveaudio; using immediate switch/stop");
-            wav_fade_warned = 1;
+            director.wav_fade_warned = 1;
         }
         stop_music();
-    } else if (settings.FadeOutMs > 0 && settings.EnableFades && mci_volume_unsupported == 0) {
+    } else if (settings.FadeOutMs > 0 && settings.EnableFades && playback.mci_volume_unsupported == 0) {
         // to_channel and to_volume keep their values; a fade-out reads neither.
-        music_fade.active = 1;
-        music_fade.mode = kFadeOut;
-        music_fade.from_channel = current_music;
-        music_fade.from_volume = music_channel(current_music)->volume;
-        music_fade.duration_ms = settings.FadeOutMs;
-        music_fade.start_tick = plugin_ticks();
+        director.music_fade.active = 1;
+        director.music_fade.mode = kFadeOut;
+        director.music_fade.from_channel = director.current_music;
+        director.music_fade.from_volume = music_channel(director.current_music)->volume;
+        director.music_fade.duration_ms = settings.FadeOutMs;
+        director.music_fade.start_tick = plugin_ticks();
         log_line("MUSIC FADE OUT");
     } else {
         stop_music();
@@ -123,33 +113,33 @@ void fade_out_music()
 
 void update_music_fade()
 {
-    if (music_fade.active != 1) return;
-    const std::uint32_t elapsed = plugin_ticks() - music_fade.start_tick;
-    const std::uint32_t duration = static_cast<std::uint32_t>(music_fade.duration_ms);
-    const std::int32_t d = music_fade.duration_ms >= 2 ? music_fade.duration_ms : 1;
+    if (director.music_fade.active != 1) return;
+    const std::uint32_t elapsed = plugin_ticks() - director.music_fade.start_tick;
+    const std::uint32_t duration = static_cast<std::uint32_t>(director.music_fade.duration_ms);
+    const std::int32_t d = director.music_fade.duration_ms >= 2 ? director.music_fade.duration_ms : 1;
     const bool finished = elapsed >= duration;
     const std::int32_t t = finished ? d : static_cast<std::int32_t>(elapsed);
-    const std::int32_t down = (d - t) * music_fade.from_volume / d;
-    const std::int32_t up = t * music_fade.to_volume / d;
+    const std::int32_t down = (d - t) * director.music_fade.from_volume / d;
+    const std::int32_t up = t * director.music_fade.to_volume / d;
 
     // Channel indices may be -1 (a fade-in has no outgoing side).
-    AudioChannel* from = music_fade.from_channel >= 0 ? music_channel(music_fade.from_channel) : nullptr;
-    AudioChannel* to = music_fade.to_channel >= 0 ? music_channel(music_fade.to_channel) : nullptr;
+    AudioChannel* from = director.music_fade.from_channel >= 0 ? music_channel(director.music_fade.from_channel) : nullptr;
+    AudioChannel* to = director.music_fade.to_channel >= 0 ? music_channel(director.music_fade.to_channel) : nullptr;
 
-    switch (music_fade.mode) {
+    switch (director.music_fade.mode) {
     case kFadeCross:
         if (from && from->active) set_channel_volume(from, down);
         if (to && to->active) set_channel_volume(to, up);
         if (finished) {
             if (from) stop_channel(from);
-            if (to && to->active) set_channel_volume(to, music_fade.to_volume);
+            if (to && to->active) set_channel_volume(to, director.music_fade.to_volume);
             end_fade();
         }
         break;
     case kFadeIn:
         if (to && to->active) set_channel_volume(to, up);
         if (finished) {
-            if (to && to->active) set_channel_volume(to, music_fade.to_volume);
+            if (to && to->active) set_channel_volume(to, director.music_fade.to_volume);
             end_fade();
         }
         break;
@@ -157,9 +147,9 @@ void update_music_fade()
         if (from && from->active) set_channel_volume(from, down);
         if (finished) {
             end_fade();
-            stop_channel(&MusicChannels[0]);
-            stop_channel(&MusicChannels[1]);
-            current_music = -1;
+            stop_channel(&playback.music[0]);
+            stop_channel(&playback.music[1]);
+            director.current_music = -1;
             log_line("FADE OUT COMPLETE");
         }
         break;
@@ -169,15 +159,15 @@ void update_music_fade()
 
     // A volume command failed during this fade: volumes can no longer move,
     // so give up the fade and keep only the current track.
-    if (mci_volume_unsupported == 1) {
-        if (current_music != 0) stop_channel(&MusicChannels[0]);
-        if (current_music != 1) stop_channel(&MusicChannels[1]);
-        const std::int32_t mode = music_fade.mode;
+    if (playback.mci_volume_unsupported == 1) {
+        if (director.current_music != 0) stop_channel(&playback.music[0]);
+        if (director.current_music != 1) stop_channel(&playback.music[1]);
+        const std::int32_t mode = director.music_fade.mode;
         end_fade();
         if (mode == kFadeOut) {
-            stop_channel(&MusicChannels[0]);
-            stop_channel(&MusicChannels[1]);
-            current_music = -1;
+            stop_channel(&playback.music[0]);
+            stop_channel(&playback.music[1]);
+            director.current_music = -1;
         }
     }
 }

@@ -1,17 +1,17 @@
 #include "director/narration_queue.h"
 
+#include "director/director_state.h"
 #include "lookup/cue_identity.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
-NarrationQueue narration_queue;
-
 namespace {
 
-AudioChannel* const kEventVoice0 = &EventChannels[0];
+AudioChannel* const kEventVoice0 = &playback.events[0];
 
 std::uint32_t next_index(std::uint32_t index)
 {
@@ -25,28 +25,23 @@ int is_empty_text(const char* text)
 
 }  // namespace
 
-void reset_narration_queue()
-{
-    narration_queue = NarrationQueue{};
-}
-
 void empty_narration_queue()
 {
-    narration_queue.count = 0;
-    narration_queue.tail = 0;
-    narration_queue.head = 0;
+    director.narration_queue.count = 0;
+    director.narration_queue.tail = 0;
+    director.narration_queue.head = 0;
 }
 
 int play_event_voice(const char* path, std::int32_t volume, const char* alternate)
 {
-    NarrationQueue& q = narration_queue;
+    NarrationQueue& q = director.narration_queue;
     if (is_playing_anywhere(path)) {
         log_pair("EVENT ALREADY ACTIVE (no echo): ", path);
         return 1;
     }
 
     if (!settings.QueueNarration) {
-        for (AudioChannel& channel : EventChannels) {
+        for (AudioChannel& channel : playback.events) {
             if (channel.active) continue;
             // The other format is the dispatch's to try, with a second call.
             if (!play_file(&channel, path, 0, volume, -1)) return 0;
@@ -81,7 +76,7 @@ int play_event_voice(const char* path, std::int32_t volume, const char* alternat
 
 void drain_narration_queue()
 {
-    NarrationQueue& q = narration_queue;
+    NarrationQueue& q = director.narration_queue;
     if (!settings.QueueNarration || q.count <= 0 || kEventVoice0->active) return;
     while (q.count > 0) {
         char primary[kQueuedPathCapacity];

@@ -4,22 +4,7 @@
 
 #include <cstdint>
 
-constexpr int kNarrationQueueSize = 24;
-constexpr unsigned kQueuedPathCapacity = 740;
-
-// A ring of waiting cues: entry i of the waiting sequence lives at index
-// (head + i) mod 24.
-struct NarrationQueue {
-    std::int32_t count;  // waiting entries, 0..24
-    std::uint32_t tail;  // where the next entry is written
-    std::uint32_t head;  // the oldest waiting entry
-    char paths[kNarrationQueueSize][kQueuedPathCapacity];
-    char alt_paths[kNarrationQueueSize][kQueuedPathCapacity];
-};
-
-extern NarrationQueue narration_queue;
-
-void reset_narration_queue();
+#include "director/director_state.h"
 
 // Forgets every waiting entry; the text buffers keep what they hold.
 void empty_narration_queue();

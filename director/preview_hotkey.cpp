@@ -1,14 +1,14 @@
 #include "director/preview_hotkey.h"
 
+#include "director/director_state.h"
 #include "lookup/cue_identity.h"
 #include "lookup/track_search.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
-#include "tracking/mission_tracker.h"
-
-std::int32_t preview_on;
 
 namespace {
 
@@ -19,17 +19,12 @@ int pressed(int down_now, int down_before)
 
 }  // namespace
 
-void reset_preview_hotkey()
-{
-    preview_on = 0;
-}
-
-void f10_hotkey_check(int down_now, int down_before)
+void f10_hotkey_check(int down_now, int down_before, const char* code)
 {
     if (!pressed(down_now, down_before)) return;
-    if (preview_on == 1) {
-        stop_channel(&PreviewChannel);
-        preview_on = 0;
+    if (director.preview_on == 1) {
+        stop_channel(&playback.preview);
+        director.preview_on = 0;
         log_line("F10 preview OFF");
         return;
     }
@@ -37,7 +32,6 @@ void f10_hotkey_check(int down_now, int down_before)
     // The looped name is tried only when the plain one does not exist at all.
     char primary[kPathCapacity];
     char secondary[kPathCapacity];
-    const char* code = tracker.settled_code;
     if (!find_stage_track(1, "_", code, primary, secondary) &&
         !find_stage_track(1, "_loop", code, primary, secondary)) {
         log_line("F10 preview: no 1_.mp3/.wav or 1_loop.mp3/.wav");
@@ -45,19 +39,19 @@ void f10_hotkey_check(int down_now, int down_before)
     }
 
     // Played once at full volume, even a "_loop" file.
-    int started = is_playing_anywhere(primary) ? 0 : play_file(&PreviewChannel, primary, 0, 1000, -1);
-    preview_on = started;
+    int started = is_playing_anywhere(primary) ? 0 : play_file(&playback.preview, primary, 0, 1000, -1);
+    director.preview_on = started;
     if (!started && secondary[0] != '\0') {
-        started = play_file(&PreviewChannel, secondary, 0, 1000, -1);
-        preview_on = started;
+        started = play_file(&playback.preview, secondary, 0, 1000, -1);
+        director.preview_on = started;
     }
-    if (started) log_pair("F10 preview: ", PreviewChannel.path);
+    if (started) log_pair("F10 preview: ", playback.preview.path);
 }
 
 void preview_auto_off_check(std::int32_t mission_flag)
 {
-    if (mission_flag != 1 || preview_on != 1) return;
-    stop_channel(&PreviewChannel);
-    preview_on = 0;
+    if (mission_flag != 1 || director.preview_on != 1) return;
+    stop_channel(&playback.preview);
+    director.preview_on = 0;
     log_line("F10 PREVIEW AUTO-OFF during gameplay");
 }

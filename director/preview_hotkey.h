@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
-// 1 from a successful F10 start until the preview is stopped or has ended.
-extern std::int32_t preview_on;
-
-void reset_preview_hotkey();
-
-// Main-loop step 1: the F10 key's bit now and in the previous pass.
-void f10_hotkey_check(int down_now, int down_before);
+// Main-loop step 1: the F10 key's bit now and in the previous pass. code is
+// the tracker's settled code (empty before a mission settles one), which
+// the lookup uses in "AUTO".
+void f10_hotkey_check(int down_now, int down_before, const char* code);
 
 // Main-loop step 2, right after the mission flag is read.
 void preview_auto_off_check(std::int32_t mission_flag);

@@ -6,11 +6,12 @@
 #include "lookup/cue_identity.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
+#include "playback/channel_stop.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
-#include "tracking/mission_tracker.h"
 
 namespace {
 
@@ -23,13 +24,13 @@ struct CuePaths {
     char secondary[kPathCapacity];
 };
 
-int stage_has_any_file(std::int32_t stage)
+int stage_has_any_file(std::int32_t stage, const char* code)
 {
     CuePaths scratch;
     for (const char* suffix : kProbeCues)
-        if (find_stage_track(stage, suffix, tracker.settled_code, scratch.primary, scratch.secondary)) return 1;
+        if (find_stage_track(stage, suffix, code, scratch.primary, scratch.secondary)) return 1;
     for (const char* marker : kProbeMarkers)
-        if (find_track(stage, marker, tracker.settled_code, scratch.primary)) return 1;
+        if (find_track(stage, marker, code, scratch.primary)) return 1;
     return 0;
 }
 
@@ -42,42 +43,42 @@ int play_music_cue(const CuePaths& cue, std::int32_t loop)
 }
 
 // The music step: the first row whose file exists decides. Returns M.
-int music_step(std::int32_t stage, int* stopped_all)
+int music_step(std::int32_t stage, const char* code, int* stopped_all)
 {
     char marker[kPathCapacity];
     CuePaths cue;
     *stopped_all = 0;
-    if (find_track(stage, "_stopall", tracker.settled_code, marker)) {
+    if (find_track(stage, "_stopall", code, marker)) {
         stop_all_audio();
         log_pair("STOP ALL: ", marker);
         *stopped_all = 1;
         return 1;
     }
-    if (find_track(stage, "_stop", tracker.settled_code, marker)) {
+    if (find_track(stage, "_stop", code, marker)) {
         stop_music();
         log_pair("MUSIC STOP: ", marker);
         return 1;
     }
-    if (find_track(stage, "_fadeout", tracker.settled_code, marker)) {
+    if (find_track(stage, "_fadeout", code, marker)) {
         fade_out_music();
         return 1;
     }
-    if (find_stage_track(stage, "_", tracker.settled_code, cue.primary, cue.secondary))
+    if (find_stage_track(stage, "_", code, cue.primary, cue.secondary))
         return play_music_cue(cue, 0);
-    if (find_stage_track(stage, "_loop", tracker.settled_code, cue.primary, cue.secondary))
+    if (find_stage_track(stage, "_loop", code, cue.primary, cue.secondary))
         return play_music_cue(cue, 1);
     return 0;
 }
 
 // The plain-number cue: narration (or music), only when the stage has no
 // "_" or "_loop" music at all. Returns R.
-int plain_number_step(std::int32_t stage)
+int plain_number_step(std::int32_t stage, const char* code)
 {
     CuePaths cue;
-    if (find_stage_track(stage, "_", tracker.settled_code, cue.primary, cue.secondary) ||
-        find_stage_track(stage, "_loop", tracker.settled_code, cue.primary, cue.secondary))
+    if (find_stage_track(stage, "_", code, cue.primary, cue.secondary) ||
+        find_stage_track(stage, "_loop", code, cue.primary, cue.secondary))
         return 0;
-    if (!find_stage_track(stage, "", tracker.settled_code, cue.primary, cue.secondary)) return 0;
+    if (!find_stage_track(stage, "", code, cue.primary, cue.secondary)) return 0;
     if (!settings.PlainNumbersAsOneShots) return play_music_cue(cue, 0);
     if (settings.QueueNarration) return play_event_voice(cue.primary, settings.Voice, cue.secondary);
     int started = play_event_voice(cue.primary, settings.Voice, "");
@@ -86,72 +87,66 @@ int plain_number_step(std::int32_t stage)
 }
 
 // The three stop markers, each on its own. Returns 1 when any was found.
-int stop_step(std::int32_t stage)
+int stop_step(std::int32_t stage, const char* code)
 {
     char marker[kPathCapacity];
     int found = 0;
-    if (find_track(stage, "_voice_stop", tracker.settled_code, marker)) {
-        stop_channel(&VoiceChannel);
-        for (AudioChannel& channel : EventChannels) stop_channel(&channel);
+    if (find_track(stage, "_voice_stop", code, marker)) {
+        stop_channel(&playback.voice);
+        for (AudioChannel& channel : playback.events) stop_channel(&channel);
         empty_narration_queue();
         log_pair("VOICE STOP: ", marker);
         found = 1;
     }
-    if (find_track(stage, "_amb_stop", tracker.settled_code, marker)) {
-        stop_channel(&AmbienceChannel);
+    if (find_track(stage, "_amb_stop", code, marker)) {
+        stop_channel(&playback.ambience);
         log_pair("AMBIENCE STOP: ", marker);
         found = 1;
     }
-    if (find_track(stage, "_sfx_stop", tracker.settled_code, marker)) {
-        stop_channel(&SfxChannel);
+    if (find_track(stage, "_sfx_stop", code, marker)) {
+        stop_channel(&playback.sfx);
         log_pair("SFX STOP: ", marker);
         found = 1;
     }
     return found;
 }
 
-int voice_step(std::int32_t stage)
+int voice_step(std::int32_t stage, const char* code)
 {
     if (!settings.QueueNarration)
-        return play_stage_cue(&VoiceChannel, stage, "_voice", settings.Voice, 0, "VOICE: ");
+        return play_stage_cue(&playback.voice, stage, code, "_voice", settings.Voice, 0, "VOICE: ");
     CuePaths cue;
-    if (!find_stage_track(stage, "_voice", tracker.settled_code, cue.primary, cue.secondary)) return 0;
+    if (!find_stage_track(stage, "_voice", code, cue.primary, cue.secondary)) return 0;
     return play_event_voice(cue.primary, settings.Voice, cue.secondary);
 }
 
 // "_amb" plays once and shadows "_amb_loop". Unlike play_stage_cue, a
 // duplicate elsewhere and the switch of format pass without a line.
-int ambience_step(std::int32_t stage)
+int ambience_step(std::int32_t stage, const char* code)
 {
     CuePaths cue;
-    if (!find_stage_track(stage, "_amb", tracker.settled_code, cue.primary, cue.secondary))
-        return play_stage_cue(&AmbienceChannel, stage, "_amb_loop", settings.Ambience, 1, "AMBIENCE LOOP: ");
-    if (AmbienceChannel.active && same_cue(AmbienceChannel.path, cue.primary)) return 1;
+    if (!find_stage_track(stage, "_amb", code, cue.primary, cue.secondary))
+        return play_stage_cue(&playback.ambience, stage, code, "_amb_loop", settings.Ambience, 1, "AMBIENCE LOOP: ");
+    if (playback.ambience.active && same_cue(playback.ambience.path, cue.primary)) return 1;
     if (is_playing_anywhere(cue.primary)) return 1;
-    if (play_file(&AmbienceChannel, cue.primary, 0, settings.Ambience, -1)) {
+    if (play_file(&playback.ambience, cue.primary, 0, settings.Ambience, -1)) {
         log_pair("AMBIENCE ONCE: ", cue.primary);
         return 1;
     }
-    if (cue.secondary[0] != '\0' && play_file(&AmbienceChannel, cue.secondary, 0, settings.Ambience, -1)) {
+    if (cue.secondary[0] != '\0' && play_file(&playback.ambience, cue.secondary, 0, settings.Ambience, -1)) {
         log_pair("AMBIENCE ONCE: ", cue.secondary);
         return 1;
     }
     return 0;
 }
 
-void finish_attempt(std::uint32_t now)
-{
-    stage_retry.attempts += 1;
-    stage_retry.next_attempt_tick = now + static_cast<std::uint32_t>(settings.RetryIntervalMs);
-}
-
 }  // namespace
 
-int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* suffix, std::int32_t volume,
-                   std::int32_t loop, const char* label)
+int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* code, const char* suffix,
+                   std::int32_t volume, std::int32_t loop, const char* label)
 {
     CuePaths cue;
-    if (!find_stage_track(stage, suffix, tracker.settled_code, cue.primary, cue.secondary)) return 0;
+    if (!find_stage_track(stage, suffix, code, cue.primary, cue.secondary)) return 0;
     if (channel->active && same_cue(channel->path, cue.primary)) return 1;
     if (is_playing_anywhere(cue.primary)) {
         log_pair("DUPLICATE CHANNEL SKIPPED: ", cue.primary);
@@ -170,25 +165,23 @@ int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* suffix
 
 namespace {
 
-void attempt(std::int32_t stage, std::uint32_t now)
+StageOutcome attempt(std::int32_t stage, const char* code, std::int32_t attempt_number)
 {
-    if (!stage_has_any_file(stage)) {
-        stage_retry.cue_started = 0;
-        if (stage_retry.attempts == 0) log_line("TRACK NOT YET FOUND: queued bounded retry");
-        finish_attempt(now);
-        return;
+    if (!stage_has_any_file(stage, code)) {
+        if (attempt_number == 0) log_line("TRACK NOT YET FOUND: queued bounded retry");
+        return StageOutcome::no_file;
     }
 
     int stopped_all = 0;
-    int took_effect = music_step(stage, &stopped_all);
+    int took_effect = music_step(stage, code, &stopped_all);
     if (!stopped_all) {
         // Every step runs: a cue found earlier in the attempt never keeps a
         // later one from starting.
-        const int plain = plain_number_step(stage);
-        const int stops = stop_step(stage);
-        const int voice = voice_step(stage);
-        const int sfx = play_stage_cue(&SfxChannel, stage, "_sfx", settings.SFX, 0, "SFX: ");
-        const int ambience = ambience_step(stage);
+        const int plain = plain_number_step(stage, code);
+        const int stops = stop_step(stage, code);
+        const int voice = voice_step(stage, code);
+        const int sfx = play_stage_cue(&playback.sfx, stage, code, "_sfx", settings.SFX, 0, "SFX: ");
+        const int ambience = ambience_step(stage, code);
         took_effect = took_effect | plain | stops | voice | sfx | ambience;
 
         if (settings.LogMissingTracks) {
@@ -200,21 +193,20 @@ void attempt(std::int32_t stage, std::uint32_t now)
     }
 
     if (took_effect) {
-        stage_retry.cue_started = 1;
-        if (stage_retry.attempts != 0) log_line("RECOVERED: late mission track started");
-    } else {
-        log_line("STAGE: assets found but playback did not start; will retry");
-        stage_retry.cue_started = 0;
+        if (attempt_number != 0) log_line("RECOVERED: late mission track started");
+        return StageOutcome::served;
     }
-    finish_attempt(now);
+    log_line("STAGE: assets found but playback did not start; will retry");
+    return StageOutcome::not_started;
 }
 
 }  // namespace
 
-void dispatch_stage(std::int32_t stage, std::uint32_t now)
+StageOutcome dispatch_stage(std::int32_t stage, const char* code, std::int32_t attempt_number)
 {
     // Every name the attempt asks is answered from one walk of the folders.
     begin_stage_lookups(stage);
-    attempt(stage, now);
+    const StageOutcome outcome = attempt(stage, code, attempt_number);
     end_stage_lookups();
+    return outcome;
 }

@@ -1,27 +1,30 @@
 #include "director/upkeep.h"
 
+#include "director/director_state.h"
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
 #include "director/preview_hotkey.h"
 #include "platform/platform.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
+#include "playback/playback_state.h"
 #include "runtime/text.h"
 
 namespace {
 
 // The run of eleven channels that the upkeep and stop-all walk in this order.
 AudioChannel* const kCueChannels[] = {
-    &VoiceChannel,     &SfxChannel,       &AmbienceChannel,  &EventChannels[0],
-    &EventChannels[1], &EventChannels[2], &EventChannels[3], &EventChannels[4],
-    &EventChannels[5], &EventChannels[6], &EventChannels[7],
+    &playback.voice,     &playback.sfx,       &playback.ambience,  &playback.events[0],
+    &playback.events[1], &playback.events[2], &playback.events[3], &playback.events[4],
+    &playback.events[5], &playback.events[6], &playback.events[7],
 };
 
 }  // namespace
 
 void upkeep_music_channels()
 {
-    for (AudioChannel& channel : MusicChannels) {
+    for (AudioChannel& channel : playback.music) {
         if (!channel.active) continue;
         if (channel.waveout != kNoHandle) {
             poll_channel(&channel);
@@ -41,23 +44,23 @@ void upkeep_music_channels()
 
 void audio_upkeep()
 {
-    if (music_fade.active == 1) update_music_fade();
+    if (director.music_fade.active == 1) update_music_fade();
     upkeep_music_channels();
     for (AudioChannel* channel : kCueChannels) poll_channel(channel);
     drain_narration_queue();
-    poll_channel(&PreviewChannel);
-    if (preview_on == 1 && !PreviewChannel.active) preview_on = 0;
+    poll_channel(&playback.preview);
+    if (director.preview_on == 1 && !playback.preview.active) director.preview_on = 0;
 }
 
 void stop_all_audio()
 {
-    music_fade.active = 0;
-    music_fade.mode = kFadeNone;
-    stop_channel(&MusicChannels[0]);
-    stop_channel(&MusicChannels[1]);
-    current_music = -1;
+    director.music_fade.active = 0;
+    director.music_fade.mode = kFadeNone;
+    stop_channel(&playback.music[0]);
+    stop_channel(&playback.music[1]);
+    director.current_music = -1;
     for (AudioChannel* channel : kCueChannels) stop_channel(channel);
     empty_narration_queue();
-    stop_channel(&PreviewChannel);
-    preview_on = 0;
+    stop_channel(&playback.preview);
+    director.preview_on = 0;
 }

@@ -38,8 +38,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
                                 reinterpret_cast<LPCSTR>(&worker_thread), &reference))
             break;
         worker_reference = reference;
-        // Zeroed statics are not the load-time state (channel aliases, the
-        // tracker's -1 markers): set it before the worker reads any of it.
+        // Every layer's record starts at its load-time value; the Settings
+        // get their defaults here, before the worker reads any of them.
         reset_process_state();
         HANDLE thread = CreateThread(nullptr, 0, worker_thread, nullptr, 0, nullptr);
         if (thread)

@@ -25,6 +25,7 @@
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "support/channel_check.h"
 
 namespace {
@@ -91,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz_put("cue.mp3", file.data(), file.size());
     sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
 
-    play_file(&VoiceChannel, path.c_str(), 0, 1000, -1);
+    play_file(&playback.voice, path.c_str(), 0, 1000, -1);
     fuzz_require(check_channels(), "after play_file once");
-    fuzz_poll_until_idle(&VoiceChannel.active, 20, 50);
-    fuzz_poll_until_idle(&VoiceChannel.active, 30, 3600000);
+    fuzz_poll_until_idle(&playback.voice.active, 20, 50);
+    fuzz_poll_until_idle(&playback.voice.active, 30, 3600000);
 
-    play_file(&MusicChannels[0], path.c_str(), 1, 500, -1);
+    play_file(&playback.music[0], path.c_str(), 1, 500, -1);
     fuzz_require(check_channels(), "after play_file looping");
-    fuzz_poll_until_idle(&MusicChannels[0].active, 10, 400);
+    fuzz_poll_until_idle(&playback.music[0].active, 10, 400);
 
     stop_all_audio();
     fuzz_require(check_nothing_left_open(), "after stop_all_audio");

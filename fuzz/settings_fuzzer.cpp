@@ -10,6 +10,7 @@
 #include "fuzz_world.h"
 #include "platform/platform.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 #include "support/channel_check.h"
 
@@ -74,7 +75,7 @@ std::string check_cut_texts()
         for (std::uint32_t capacity : {1u, 2u, 6u, 8u}) {
             char buffer[9];
             std::memset(buffer, 'x', sizeof buffer);
-            os_ini_string(key[0], key[1], "fallback", buffer, capacity, ini_path);
+            os_ini_string(key[0], key[1], "fallback", buffer, capacity, runtime.paths.ini_path);
             if (!std::memchr(buffer, '\0', capacity)) return std::string(key[1]) + " not cut to its buffer";
             if (buffer[capacity] != 'x') return std::string(key[1]) + " written past its buffer";
         }

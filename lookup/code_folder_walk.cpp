@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/text.h"
 
 namespace {
@@ -159,7 +160,7 @@ void visit(Walk* walk, const char* folder, int depth, int top)
 void walk_root(Walk* walk, const char* root, const char* code)
 {
     char folder[kTrackPathCapacity];
-    copy_text(folder, kTrackPathCapacity, module_dir);
+    copy_text(folder, kTrackPathCapacity, runtime.paths.module_dir);
     append_text(folder, kTrackPathCapacity, root);
     append_text(folder, kTrackPathCapacity, code);
     append_text(folder, kTrackPathCapacity, "\\");
@@ -169,7 +170,7 @@ void walk_root(Walk* walk, const char* root, const char* code)
         const Candidate& c = walk->candidates[i];
         if (!walk->answered[c.name] && c.length > longest) longest = c.length;
     }
-    const std::uint32_t whole = text_length(module_dir) + text_length(root) + text_length(code) + 1;
+    const std::uint32_t whole = text_length(runtime.paths.module_dir) + text_length(root) + text_length(code) + 1;
     if (whole + longest > kTrackPathCapacity - 1) {
         // Paths here would be cut, as a name-by-name search cuts them: search
         // that way, so the answers stay its answers.

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "lookup/track_search.h"
+#include "lookup/sound_folders.h"
 
 // The most names one walk answers.
 constexpr unsigned kWalkMaxNames = 20;

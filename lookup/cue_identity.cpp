@@ -1,6 +1,7 @@
 #include "lookup/cue_identity.h"
 
 #include "playback/audio_channel.h"
+#include "playback/playback_state.h"
 #include "runtime/settings.h"
 
 namespace {
@@ -38,9 +39,9 @@ const char* strip_prefix(const char* base)
 
 // The order in which the duplicate guard visits the channels.
 AudioChannel* const kGuardOrder[] = {
-    &MusicChannels[0], &MusicChannels[1], &VoiceChannel,     &SfxChannel,       &AmbienceChannel,
-    &PreviewChannel,   &EventChannels[0], &EventChannels[1], &EventChannels[2], &EventChannels[3],
-    &EventChannels[4], &EventChannels[5], &EventChannels[6], &EventChannels[7],
+    &playback.music[0], &playback.music[1], &playback.voice,     &playback.sfx,       &playback.ambience,
+    &playback.preview,   &playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3],
+    &playback.events[4], &playback.events[5], &playback.events[6], &playback.events[7],
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lookup/lookup_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -19,7 +20,7 @@ std::uint32_t life_of(const LookupCacheEntry& entry)
 const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, const char* name,
                                           std::uint32_t now)
 {
-    for (const LookupCacheEntry& entry : lookup_cache.entries) {
+    for (const LookupCacheEntry& entry : lookup.cache.entries) {
         if (entry.tick == 0) continue;
         if (entry.stage != stage) continue;
         if (!text_equal(entry.code, code)) continue;
@@ -34,8 +35,8 @@ const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, 
 void lookup_cache_store(std::int32_t stage, const char* code, const char* name, const char* path,
                         std::int32_t found, std::uint32_t now)
 {
-    LookupCacheEntry& entry = lookup_cache.entries[lookup_cache.store_count % kLookupCacheEntries];
-    ++lookup_cache.store_count;
+    LookupCacheEntry& entry = lookup.cache.entries[lookup.cache.store_count % kLookupCacheEntries];
+    ++lookup.cache.store_count;
     copy_text(entry.code, sizeof entry.code, code);
     copy_text(entry.name, sizeof entry.name, name);
     copy_text(entry.path, sizeof entry.path, found ? path : "");
@@ -43,9 +44,4 @@ void lookup_cache_store(std::int32_t stage, const char* code, const char* name, 
     entry.found = found ? 1 : 0;
     // A tick of 0 would mark the entry empty.
     entry.tick = now != 0 ? now : 1;
-}
-
-void reset_lookup_cache()
-{
-    std::memset(&lookup_cache, 0, sizeof lookup_cache);
 }

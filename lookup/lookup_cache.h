@@ -6,24 +6,7 @@
 
 #include <cstdint>
 
-constexpr unsigned kLookupCacheEntries = 64;
-constexpr std::uint32_t kLookupFoundLifeMs = 10000;
-
-struct LookupCacheEntry {
-    char code[8];          // the mission code searched under
-    char name[72];         // the name asked for after the stage number
-    char path[740];        // the full path found; empty when nothing was
-    std::int32_t stage;
-    std::int32_t found;    // 1 found, 0 not
-    std::uint32_t tick;    // when the lookup began; 0 marks an empty entry
-};
-
-struct LookupCache {
-    LookupCacheEntry entries[kLookupCacheEntries];
-    std::uint32_t store_count;  // the next result goes to store_count % 64
-};
-
-extern LookupCache lookup_cache;
+#include "lookup/lookup_state.h"
 
 // The first entry, in index order, that holds this key and has not outlived
 // its life at `now`; null when none does.
@@ -34,6 +17,3 @@ const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, 
 // path is ignored unless found is 1. now is the tick the lookup began at.
 void lookup_cache_store(std::int32_t stage, const char* code, const char* name, const char* path,
                         std::int32_t found, std::uint32_t now);
-
-// Every entry empty and store_count 0 (the value at load).
-void reset_lookup_cache();

@@ -1,6 +1,7 @@
 #include "lookup/stage_lookups.h"
 
 #include "lookup/lookup_cache.h"
+#include "lookup/lookup_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -16,24 +17,6 @@ constexpr const char* kStageNames[] = {
 };
 constexpr unsigned kStageNameCount = sizeof kStageNames / sizeof kStageNames[0];
 static_assert(kStageNameCount <= kWalkMaxNames, "one walk answers every name of a stage");
-
-// The chosen code and FallbackCode.
-constexpr unsigned kCodesPerStage = 2;
-
-struct CodeWalk {
-    std::int32_t walked;     // 1 once answers hold this code's walk
-    char code[8];
-    std::uint32_t tick;      // when the walk was made
-    WalkAnswer answers[kStageNameCount];
-};
-
-struct StageLookups {
-    std::int32_t open;
-    std::int32_t stage;
-    CodeWalk codes[kCodesPerStage];
-};
-
-StageLookups stage_lookups;
 
 int name_index(const char* name)
 {
@@ -52,7 +35,7 @@ std::uint32_t life_of(const WalkAnswer& answer)
 CodeWalk* walk_for(const char* code, std::uint32_t now)
 {
     CodeWalk* slot = nullptr;
-    for (CodeWalk& walk : stage_lookups.codes) {
+    for (CodeWalk& walk : lookup.stage.codes) {
         if (walk.walked && text_equal(walk.code, code)) return &walk;
         if (!walk.walked && !slot) slot = &walk;
     }
@@ -61,41 +44,42 @@ CodeWalk* walk_for(const char* code, std::uint32_t now)
     // A code that does not fit the slot is walked under the slot's text,
     // which would be another code: leave it to the plain search.
     if (!text_equal(slot->code, code)) return nullptr;
-    walk_code_folders(stage_lookups.stage, code, kStageNames, kStageNameCount, slot->answers);
+    walk_code_folders(lookup.stage.stage, code, kStageNames, kStageNameCount, slot->answers);
     slot->tick = now;
     slot->walked = 1;
     return slot;
 }
 
-}  // namespace
-
-void begin_stage_lookups(std::int32_t stage)
+// Closed, with nothing walked. The answers stay: nothing reads them unwalked.
+void close_stage_lookups()
 {
-    reset_stage_lookups();
-    stage_lookups.open = 1;
-    stage_lookups.stage = stage;
-}
-
-void end_stage_lookups()
-{
-    reset_stage_lookups();
-}
-
-void reset_stage_lookups()
-{
-    stage_lookups.open = 0;
-    stage_lookups.stage = 0;
-    for (CodeWalk& walk : stage_lookups.codes) {
+    lookup.stage.open = 0;
+    lookup.stage.stage = 0;
+    for (CodeWalk& walk : lookup.stage.codes) {
         walk.walked = 0;
         walk.code[0] = '\0';
         walk.tick = 0;
     }
 }
 
+}  // namespace
+
+void begin_stage_lookups(std::int32_t stage)
+{
+    close_stage_lookups();
+    lookup.stage.open = 1;
+    lookup.stage.stage = stage;
+}
+
+void end_stage_lookups()
+{
+    close_stage_lookups();
+}
+
 int stage_lookups_answer(std::int32_t stage, const char* code, const char* name, std::uint32_t now,
                          WalkAnswer* answer)
 {
-    if (!stage_lookups.open || stage != stage_lookups.stage) return 0;
+    if (!lookup.stage.open || stage != lookup.stage.stage) return 0;
     const int index = name_index(name);
     if (index < 0) return 0;
     CodeWalk* walk = walk_for(code, now);

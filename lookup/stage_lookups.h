@@ -16,9 +16,6 @@
 void begin_stage_lookups(std::int32_t stage);
 void end_stage_lookups();
 
-// Closed, with nothing walked (the value at load).
-void reset_stage_lookups();
-
 // For find_track_for_code's search: 1 with the answer for (stage, code,
 // name) when the open stage's lookups can give it (walking the code's
 // folders when they have not been walked yet), 0 when the name is not one a

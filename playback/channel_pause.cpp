@@ -1,11 +1,11 @@
 #include "playback/channel_pause.h"
 
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
+#include "playback/playback_state.h"
+#include "playback/wave_stream.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
-
-std::int32_t pause_failure_logged = 0;
-std::int32_t resume_failure_logged = 0;
 
 namespace {
 
@@ -32,12 +32,6 @@ int mci_sounds(const AudioChannel* channel)
 
 }  // namespace
 
-void reset_channel_pause()
-{
-    pause_failure_logged = 0;
-    resume_failure_logged = 0;
-}
-
 void pause_channel(AudioChannel* channel)
 {
     if (!channel->active || channel->paused) return;
@@ -56,7 +50,7 @@ void pause_channel(AudioChannel* channel)
             return;
         }
     }
-    give_up(channel, &pause_failure_logged, "PAUSE FAILED, channel stopped: ");
+    give_up(channel, &playback.pause_failure_logged, "PAUSE FAILED, channel stopped: ");
 }
 
 void resume_channel(AudioChannel* channel)
@@ -70,7 +64,7 @@ void resume_channel(AudioChannel* channel)
         build_alias_command(command, "resume ", channel->alias, "");
         if (os_mci_send(command, nullptr, 0) == 0) return;
     }
-    give_up(channel, &resume_failure_logged, "RESUME FAILED, channel stopped: ");
+    give_up(channel, &playback.resume_failure_logged, "RESUME FAILED, channel stopped: ");
 }
 
 void pause_sounding_channels()

@@ -11,13 +11,6 @@
 
 #include "playback/audio_channel.h"
 
-// One-shot: a pause failure / a resume failure has been logged.
-extern std::int32_t pause_failure_logged;
-extern std::int32_t resume_failure_logged;
-
-// Both flags back to 0 (their value at load).
-void reset_channel_pause();
-
 // Holds the channel's sound where it is, when it sounds: not an idle channel,
 // nor one whose sound has played out (the upkeep releases or loops that one
 // after the pause). Failure: "PAUSE FAILED, channel stopped: <alias>" the

@@ -1,14 +1,11 @@
 #include "playback/game_sliders.h"
-
-#include "playback/mci_player.h"
-
-GameSliders game_sliders = {kFullSlider, kFullSlider};
+#include "playback/playback_state.h"
 
 namespace {
 
 int follows_radio(const AudioChannel* channel)
 {
-    return channel == &MusicChannels[0] || channel == &MusicChannels[1] || channel == &PreviewChannel;
+    return channel == &playback.music[0] || channel == &playback.music[1] || channel == &playback.preview;
 }
 
 std::int32_t scaled(std::int32_t volume, std::int32_t slider)
@@ -18,14 +15,9 @@ std::int32_t scaled(std::int32_t volume, std::int32_t slider)
 
 }  // namespace
 
-void reset_game_sliders()
-{
-    game_sliders = GameSliders{kFullSlider, kFullSlider};
-}
-
 std::int32_t channel_slider(const AudioChannel* channel)
 {
-    return follows_radio(channel) ? game_sliders.radio : game_sliders.sfx;
+    return follows_radio(channel) ? playback.sliders.radio : playback.sliders.sfx;
 }
 
 std::int32_t slider_volume(const AudioChannel* channel, std::int32_t volume)
@@ -33,16 +25,7 @@ std::int32_t slider_volume(const AudioChannel* channel, std::int32_t volume)
     return scaled(volume, channel_slider(channel));
 }
 
-void follow_game_sliders(std::int32_t radio, std::int32_t sfx)
+std::int32_t slider_volume_at(const AudioChannel* channel, std::int32_t volume, const GameSliders& sliders)
 {
-    const GameSliders before = game_sliders;
-    if (before.radio == radio && before.sfx == sfx) return;
-    game_sliders = GameSliders{radio, sfx};
-    for (AudioChannel* channel : AllChannels) {
-        if (!channel->active || channel->waveout != kNoHandle || channel->fixed_volume) continue;
-        const int radio_channel = follows_radio(channel);
-        const std::int32_t was = scaled(channel->volume, radio_channel ? before.radio : before.sfx);
-        const std::int32_t now = scaled(channel->volume, radio_channel ? radio : sfx);
-        if (was != now) set_channel_volume(channel, channel->volume);
-    }
+    return scaled(volume, follows_radio(channel) ? sliders.radio : sliders.sfx);
 }

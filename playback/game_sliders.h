@@ -2,34 +2,22 @@
 // channels are sent: the radio slider for the music pair and the F10 preview,
 // the effects slider for the voice, effects, ambience and event voices. A
 // channel keeps the volume it was asked for; what it is sent is that volume
-// times its slider / 64, so at 64 (and while the game is not followed) it is
-// sent exactly as asked. Sounds on waveOut follow the sliders from their
+// times its slider (playback.sliders) / 64, so at 64 (and while the game is
+// not followed) it is sent exactly as asked. Sounds on waveOut follow the sliders from their
 // next buffer on (wave_stream.h), so they are not sent anything here.
 #pragma once
 
 #include <cstdint>
 
 #include "playback/audio_channel.h"
-
-constexpr std::int32_t kFullSlider = 64;
-
-struct GameSliders {
-    std::int32_t radio;  // 0..64
-    std::int32_t sfx;    // 0..64
-};
-
-extern GameSliders game_sliders;
-
-// Both sliders at 64 (the value at load).
-void reset_game_sliders();
+#include "playback/playback_state.h"
 
 // The volume (0..1000) that a channel is sent for `volume`: volume times the
 // channel's slider / 64, truncated.
 std::int32_t slider_volume(const AudioChannel* channel, std::int32_t volume);
 
+// The same with the sliders standing at `sliders`.
+std::int32_t slider_volume_at(const AudioChannel* channel, std::int32_t volume, const GameSliders& sliders);
+
 // The slider (0..64) that the channel follows.
 std::int32_t channel_slider(const AudioChannel* channel);
-
-// Takes the sliders' new values and sends every MCI channel whose volume can
-// move, and whose sent volume changes with them, its volume anew.
-void follow_game_sliders(std::int32_t radio, std::int32_t sfx);

@@ -1,13 +1,11 @@
 #include "playback/mci_player.h"
 
+#include "playback/channel_stop.h"
 #include "playback/game_sliders.h"
+#include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
-
-std::int32_t mci_volume_unsupported = 0;
-std::int32_t wav_volume_warned = 0;
-std::int32_t mci_volume_error_logged = 0;
 
 namespace {
 
@@ -53,13 +51,6 @@ void build_alias_command(char* command, const char* verb, const char* alias, con
     append_text(command, kAliasCommandCapacity, tail);
 }
 
-void reset_mci_player()
-{
-    mci_volume_unsupported = 0;
-    wav_volume_warned = 0;
-    mci_volume_error_logged = 0;
-}
-
 int mci_open_channel(const AudioChannel* channel, const char* path, int wav_route)
 {
     char command[kOpenCommandCapacity];
@@ -98,14 +89,14 @@ void set_channel_volume(AudioChannel* channel, std::int32_t volume)
     if (volume < 0) volume = 0;
     if (volume > 1000) volume = 1000;
     if (channel->fixed_volume == 1) {
-        if (wav_volume_warned == 0) {
+        if (playback.wav_volume_warned == 0) {
             log_line("WAV VOLUME: waveaudio per-track volume and fades unsupported; use normalized WAV files "
                      "(MP3 volume unaffected)");
-            wav_volume_warned = 1;
+            playback.wav_volume_warned = 1;
         }
         return;
     }
-    if (mci_volume_unsupported == 1) return;
+    if (playback.mci_volume_unsupported == 1) return;
 
     char command[kVolumeCommandCapacity];
     copy_text(command, sizeof command, "setaudio ");
@@ -114,12 +105,12 @@ void set_channel_volume(AudioChannel* channel, std::int32_t volume)
     append_decimal(command, sizeof command, slider_volume(channel, volume));
     std::uint32_t code = os_mci_send(command, nullptr, 0);
     if (code != 0) {
-        mci_volume_unsupported = 1;
-        if (mci_volume_error_logged == 0) {
+        playback.mci_volume_unsupported = 1;
+        if (playback.mci_volume_error_logged == 0) {
             char text[kErrorTextCapacity];
             os_mci_error_text(code, text, sizeof text);
             log_pair("MCI VOLUME UNSUPPORTED, fades disabled: ", text);
-            mci_volume_error_logged = 1;
+            playback.mci_volume_error_logged = 1;
         }
         return;
     }
@@ -147,4 +138,17 @@ void poll_channel(AudioChannel* channel)
     os_mci_send(command, nullptr, 0);
     build_alias_command(command, "play ", channel->alias, "");
     if (!mci_command(command, "LOOP")) stop_channel(channel);
+}
+
+void follow_game_sliders(std::int32_t radio, std::int32_t sfx)
+{
+    const GameSliders before = playback.sliders;
+    if (before.radio == radio && before.sfx == sfx) return;
+    playback.sliders.radio = radio;
+    playback.sliders.sfx = sfx;
+    for (AudioChannel* channel : AllChannels) {
+        if (!channel->active || channel->waveout != kNoHandle || channel->fixed_volume) continue;
+        if (slider_volume_at(channel, channel->volume, before) != slider_volume(channel, channel->volume))
+            set_channel_volume(channel, channel->volume);
+    }
 }

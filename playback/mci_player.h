@@ -7,23 +7,11 @@
 
 #include "playback/audio_channel.h"
 
-// Set by the first refused "setaudio" and never cleared while the process
-// runs: no volume command is sent again, play_file skips its initial volume
-// and the music fades are off.
-extern std::int32_t mci_volume_unsupported;
-// One-shot: the WAV volume warning has been logged.
-extern std::int32_t wav_volume_warned;
-// One-shot: the volume-refusal message has been logged.
-extern std::int32_t mci_volume_error_logged;
-
 // Capacity of the short commands: status, seek, play, close.
 constexpr std::uint32_t kAliasCommandCapacity = 96;
 
 // Builds "<verb><alias><tail>" in a buffer of kAliasCommandCapacity bytes.
 void build_alias_command(char* command, const char* verb, const char* alias, const char* tail);
-
-// The three flags back to 0 (their value at load).
-void reset_mci_player();
 
 // Opens path under the channel's alias: with the waveaudio driver when
 // wav_route is 1, else with mpegvideo; when that is refused, with the driver
@@ -45,3 +33,7 @@ void set_channel_volume(AudioChannel* channel, std::int32_t volume);
 // whose sound has ended. waveOut channels are checked by their done flag,
 // MCI channels by "status <alias> mode".
 void poll_channel(AudioChannel* channel);
+
+// Takes the game sliders' new values and sends every MCI channel whose
+// volume can move, and whose sent volume changes with them, its volume anew.
+void follow_game_sliders(std::int32_t radio, std::int32_t sfx);

@@ -2,7 +2,9 @@
 
 #include "platform/minimp3/mp3_gapless.h"
 #include "platform/minimp3/mp3_stream_decode.h"
+#include "playback/channel_stop.h"
 #include "playback/wav_player.h"
+#include "playback/wave_stream.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
 

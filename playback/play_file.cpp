@@ -1,7 +1,9 @@
 #include "playback/play_file.h"
 
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
+#include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -31,7 +33,7 @@ int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::i
     channel->volume = volume;
 
     if (!wav) {
-        if (mci_volume_unsupported == 0) set_channel_volume(channel, start_volume >= 0 ? start_volume : volume);
+        if (playback.mci_volume_unsupported == 0) set_channel_volume(channel, start_volume >= 0 ? start_volume : volume);
     } else if (volume != 1000) {
         set_channel_volume(channel, volume);  // fixed volume: only the one-time warning
     }

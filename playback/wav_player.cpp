@@ -1,5 +1,7 @@
 #include "playback/wav_player.h"
 
+#include "playback/channel_stop.h"
+#include "playback/wave_stream.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
 

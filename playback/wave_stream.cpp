@@ -5,6 +5,7 @@
 #include "platform/minimp3/mp3_stream_decode.h"
 #include "playback/audio_channel.h"
 #include "playback/game_sliders.h"
+#include "playback/playback_state.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 

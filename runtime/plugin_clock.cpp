@@ -1,30 +1,24 @@
 #include "runtime/plugin_clock.h"
 
 #include "platform/platform.h"
-
-PluginClock plugin_clock;
-
-void reset_plugin_clock()
-{
-    plugin_clock = PluginClock{};
-}
+#include "runtime/runtime_state.h"
 
 std::uint32_t plugin_ticks()
 {
-    const std::uint32_t now = plugin_clock.frozen ? plugin_clock.frozen_at : os_tick_count();
-    return now - plugin_clock.paused_ms;
+    const std::uint32_t now = runtime.clock.frozen ? runtime.clock.frozen_at : os_tick_count();
+    return now - runtime.clock.paused_ms;
 }
 
 void freeze_plugin_clock()
 {
-    if (plugin_clock.frozen) return;
-    plugin_clock.frozen_at = os_tick_count();
-    plugin_clock.frozen = 1;
+    if (runtime.clock.frozen) return;
+    runtime.clock.frozen_at = os_tick_count();
+    runtime.clock.frozen = 1;
 }
 
 void thaw_plugin_clock()
 {
-    if (!plugin_clock.frozen) return;
-    plugin_clock.paused_ms += os_tick_count() - plugin_clock.frozen_at;
-    plugin_clock.frozen = 0;
+    if (!runtime.clock.frozen) return;
+    runtime.clock.paused_ms += os_tick_count() - runtime.clock.frozen_at;
+    runtime.clock.frozen = 0;
 }

@@ -7,16 +7,7 @@
 
 #include <cstdint>
 
-struct PluginClock {
-    std::uint32_t paused_ms;  // paused time taken out so far, modulo 2^32
-    std::uint32_t frozen_at;  // the tick count when the clock stopped
-    std::int32_t frozen;      // 1 while the game holds the plugin paused
-};
-
-extern PluginClock plugin_clock;
-
-// Running, with no paused time (the value at load).
-void reset_plugin_clock();
+// Its record is runtime.clock (runtime_state.h).
 
 // Milliseconds, wrapping at 2^32 like the tick count: the tick count minus
 // the paused time; while frozen, the value it had when it stopped.

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "runtime/log.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/text.h"
 
 Settings settings;
@@ -51,7 +52,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {"Advanced", "MissionGlobal", &Settings::MissionGlobal, 409, Kind::global, 0, 16000},
     {"Advanced", "ObjectiveGlobal", &Settings::ObjectiveGlobal, 9903, Kind::global, 0, 16000},
     {"Advanced", "CodeGlobal", &Settings::CodeGlobal, 9905, Kind::global, 0, 16000},
-    {"Advanced", "ObjectiveOffset", &Settings::ObjectiveOffset, 1, Kind::ranged, 0, 5},
+    {"Advanced", "ObjectiveOffset", &Settings::ObjectiveOffset, kDefaultObjectiveOffset, Kind::ranged, 0, 5},
     {"Sync", "AutoAlignFirstObjective", &Settings::AutoAlignFirstObjective, 1, Kind::toggle, 0, 1},
     {"Sync", "CodeSettlingMs", &Settings::CodeSettlingMs, 250, Kind::ranged, 0, 3000},
     {"Sync", "RetryIntervalMs", &Settings::RetryIntervalMs, 750, Kind::ranged, 100, 5000},
@@ -91,11 +92,11 @@ void reset_settings()
 
 void load_settings()
 {
-    os_ini_string("Audio", "Code", kDefaultCode, settings.Code, kSettingTextCapacity, ini_path);
+    os_ini_string("Audio", "Code", kDefaultCode, settings.Code, kSettingTextCapacity, runtime.paths.ini_path);
     os_ini_string("Audio", "FallbackCode", kDefaultFallbackCode, settings.FallbackCode,
-                  kSettingTextCapacity, ini_path);
+                  kSettingTextCapacity, runtime.paths.ini_path);
     for (const IntegerKey& key : kIntegerKeys)
-        settings.*key.field = normalise(key, os_ini_int(key.section, key.key, key.fallback, ini_path));
+        settings.*key.field = normalise(key, os_ini_int(key.section, key.key, key.fallback, runtime.paths.ini_path));
 
     char line[kLogComposeCapacity];
     copy_text(line, sizeof line, "CONFIG mission code: ");
@@ -105,7 +106,7 @@ void load_settings()
 
 std::int32_t lookup_mission_offset(const char* code)
 {
-    return os_ini_int("MissionOffsets", code, -99, ini_path);
+    return os_ini_int("MissionOffsets", code, -99, runtime.paths.ini_path);
 }
 
 namespace {

@@ -6,6 +6,9 @@
 
 constexpr unsigned kSettingTextCapacity = 8;
 
+// ObjectiveOffset when the INI does not set it.
+constexpr std::int32_t kDefaultObjectiveOffset = 1;
+
 struct Settings {
     // [Audio]
     char Code[kSettingTextCapacity];

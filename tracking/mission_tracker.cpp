@@ -5,9 +5,7 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/game_state.h"
-
-MissionTracker tracker;
-StageRetry stage_retry;
+#include "tracking/tracking_state.h"
 
 namespace {
 
@@ -56,33 +54,33 @@ int is_five_letters_or_digits(const char* text)
 
 void reset_mission()
 {
-    tracker.current_stage = -1;
-    tracker.stage_active = 0;
-    tracker.stage_code[0] = '\0';
-    tracker.settled_code[0] = '\0';
-    tracker.pending_code[0] = '\0';
-    tracker.mission_end_tick = 0;
-    tracker.mission_detect_tick = 0;
-    tracker.code_change_tick = 0;
-    tracker.offset_decided = 0;
-    tracker.stage_offset = settings.ObjectiveOffset;
-    tracker.first_objective = -1;
-    tracker.zero_objective_seen = 0;
-    tracker.rollback_stage = -1;
-    tracker.rollback_tick = 0;
+    tracking.tracker.current_stage = -1;
+    tracking.tracker.stage_active = 0;
+    tracking.tracker.stage_code[0] = '\0';
+    tracking.tracker.settled_code[0] = '\0';
+    tracking.tracker.pending_code[0] = '\0';
+    tracking.tracker.mission_end_tick = 0;
+    tracking.tracker.mission_detect_tick = 0;
+    tracking.tracker.code_change_tick = 0;
+    tracking.tracker.offset_decided = 0;
+    tracking.tracker.stage_offset = settings.ObjectiveOffset;
+    tracking.tracker.first_objective = -1;
+    tracking.tracker.zero_objective_seen = 0;
+    tracking.tracker.rollback_stage = -1;
+    tracking.tracker.rollback_tick = 0;
     // cue_started stays: nothing reads it until the next stage sets it.
-    stage_retry.attempts = 0;
-    stage_retry.next_attempt_tick = 0;
-    stage_retry.stage_start_tick = 0;
+    tracking.retry.attempts = 0;
+    tracking.retry.next_attempt_tick = 0;
+    tracking.retry.stage_start_tick = 0;
 }
 
 void step_without_mission(TrackerDecision* decision)
 {
-    if (tracker.stage_active) {
+    if (tracking.tracker.stage_active) {
         const std::uint32_t t = plugin_ticks();
-        if (tracker.mission_end_tick == 0) tracker.mission_end_tick = nonzero_tick(t);
+        if (tracking.tracker.mission_end_tick == 0) tracking.tracker.mission_end_tick = nonzero_tick(t);
         // The flag often drops for a moment (cutscenes, loading); audio plays on.
-        if (elapsed_ms(t, tracker.mission_end_tick) < static_cast<std::uint32_t>(settings.MissionEndGraceMs))
+        if (elapsed_ms(t, tracking.tracker.mission_end_tick) < static_cast<std::uint32_t>(settings.MissionEndGraceMs))
             return;
         decision->stop_all = 1;
         log_line("MISSION ENDED: ALL AUDIO STOPPED");
@@ -90,7 +88,7 @@ void step_without_mission(TrackerDecision* decision)
         return;
     }
     // A mission that never reached a stage has nothing playing to stop.
-    if (tracker.mission_detect_tick != 0) reset_mission();
+    if (tracking.tracker.mission_detect_tick != 0) reset_mission();
 }
 
 // The code this pass tracks, into candidate (8 bytes). 0 means wait.
@@ -104,7 +102,7 @@ int choose_candidate(std::uint32_t t, char* candidate)
             return 1;
         }
         // The game writes the code a little after the mission starts.
-        if (elapsed_ms(t, tracker.mission_detect_tick) < kCodeFallbackDelayMs) return 0;
+        if (elapsed_ms(t, tracking.tracker.mission_detect_tick) < kCodeFallbackDelayMs) return 0;
         if (!is_five_letters_or_digits(settings.FallbackCode)) return 0;
         copy_text(candidate, kCodeTextCapacity, settings.FallbackCode);
         return 1;
@@ -116,17 +114,17 @@ int choose_candidate(std::uint32_t t, char* candidate)
 void note_code_change(std::uint32_t t, const char* candidate, std::int32_t objective,
                       TrackerDecision* decision)
 {
-    copy_text(tracker.pending_code, kCodeTextCapacity, candidate);
-    tracker.code_change_tick = t;
-    if (!tracker.stage_active || text_equal(candidate, tracker.stage_code)) return;
+    copy_text(tracking.tracker.pending_code, kCodeTextCapacity, candidate);
+    tracking.tracker.code_change_tick = t;
+    if (!tracking.tracker.stage_active || text_equal(candidate, tracking.tracker.stage_code)) return;
 
     decision->stop_all = 1;
     log_pair("MISSION CODE SWITCH: ", candidate);
-    tracker.current_stage = -1;
-    tracker.offset_decided = 0;
-    stage_retry.next_attempt_tick = 0;
-    tracker.first_objective = objective;
-    tracker.zero_objective_seen = objective == 0 ? 1 : 0;
+    tracking.tracker.current_stage = -1;
+    tracking.tracker.offset_decided = 0;
+    tracking.retry.next_attempt_tick = 0;
+    tracking.tracker.first_objective = objective;
+    tracking.tracker.zero_objective_seen = objective == 0 ? 1 : 0;
 }
 
 void choose_offset(const char* candidate)
@@ -136,22 +134,22 @@ void choose_offset(const char* candidate)
     const std::int32_t configured = lookup_mission_offset(candidate);
     const char* message;
     if (configured >= 0 && configured <= 5) {
-        tracker.stage_offset = configured;
+        tracking.tracker.stage_offset = configured;
         message = "SYNC: per-mission objective offset applied";
     } else if (settings.AutoAlignFirstObjective == 0) {
-        tracker.stage_offset = settings.ObjectiveOffset;
+        tracking.tracker.stage_offset = settings.ObjectiveOffset;
         message = "SYNC: automatic alignment disabled; configured offset applied";
-    } else if (tracker.zero_objective_seen == 1) {
-        tracker.stage_offset = 1;
+    } else if (tracking.tracker.zero_objective_seen == 1) {
+        tracking.tracker.stage_offset = 1;
         message = "SYNC: observed objective 0; using zero-based DYOM numbering (+1)";
-    } else if (tracker.first_objective == 1) {
-        tracker.stage_offset = 0;
+    } else if (tracking.tracker.first_objective == 1) {
+        tracking.tracker.stage_offset = 0;
         message = "SYNC: first objective observed as 1; no offset (prevents +1 mismatch)";
     } else {
-        tracker.stage_offset = settings.ObjectiveOffset;
+        tracking.tracker.stage_offset = settings.ObjectiveOffset;
         message = "SYNC: joined mission after objective 1; using configured default (override per mission if needed)";
     }
-    tracker.offset_decided = 1;
+    tracking.tracker.offset_decided = 1;
     log_line(message);
 }
 
@@ -174,69 +172,69 @@ void log_objective_event(std::int32_t stage, std::int32_t objective, const char*
 
 void step_with_mission(std::int32_t objective, TrackerDecision* decision)
 {
-    tracker.mission_end_tick = 0;
+    tracking.tracker.mission_end_tick = 0;
     const std::uint32_t t = plugin_ticks();
 
-    if (tracker.mission_detect_tick == 0) {
-        tracker.mission_detect_tick = nonzero_tick(t);
+    if (tracking.tracker.mission_detect_tick == 0) {
+        tracking.tracker.mission_detect_tick = nonzero_tick(t);
         log_line("MISSION DETECTED: waiting for mission code and stable objective");
     }
 
     if (objective >= 0 && objective <= kHighestObjective) {
-        if (tracker.first_objective < 0) tracker.first_objective = objective;
-        if (objective == 0) tracker.zero_objective_seen = 1;
+        if (tracking.tracker.first_objective < 0) tracking.tracker.first_objective = objective;
+        if (objective == 0) tracking.tracker.zero_objective_seen = 1;
     }
 
     char candidate[kCodeTextCapacity] = {};
     if (!choose_candidate(t, candidate)) return;
 
-    if (!text_equal(candidate, tracker.pending_code)) note_code_change(t, candidate, objective, decision);
+    if (!text_equal(candidate, tracking.tracker.pending_code)) note_code_change(t, candidate, objective, decision);
 
     // The code text spans two slots and may be caught half-written.
-    if (t - tracker.code_change_tick < static_cast<std::uint32_t>(settings.CodeSettlingMs)) return;
-    copy_text(tracker.settled_code, kCodeTextCapacity, candidate);
+    if (t - tracking.tracker.code_change_tick < static_cast<std::uint32_t>(settings.CodeSettlingMs)) return;
+    copy_text(tracking.tracker.settled_code, kCodeTextCapacity, candidate);
 
     if (static_cast<std::uint32_t>(objective) > static_cast<std::uint32_t>(kHighestObjective)) {
-        if (t - tracker.invalid_warn_tick >= kInvalidWarnIntervalMs) {
+        if (t - tracking.tracker.invalid_warn_tick >= kInvalidWarnIntervalMs) {
             log_line("WAIT: DYOM objective temporarily invalid; no audio event discarded");
-            tracker.invalid_warn_tick = t;
+            tracking.tracker.invalid_warn_tick = t;
         }
         return;
     }
 
-    if (!tracker.offset_decided) choose_offset(candidate);
+    if (!tracking.tracker.offset_decided) choose_offset(candidate);
 
-    const std::int32_t stage = tracker.stage_offset + objective;
-    const int same_code = text_equal(candidate, tracker.stage_code);
+    const std::int32_t stage = tracking.tracker.stage_offset + objective;
+    const int same_code = text_equal(candidate, tracking.tracker.stage_code);
 
     // DYOM steps the objective back for a moment now and then; only a lower
     // stage that holds is taken.
-    if (settings.DebounceObjectiveRollback && tracker.stage_active && stage < tracker.current_stage &&
+    if (settings.DebounceObjectiveRollback && tracking.tracker.stage_active && stage < tracking.tracker.current_stage &&
         same_code) {
-        if (tracker.rollback_stage != stage) {
-            tracker.rollback_stage = stage;
-            tracker.rollback_tick = t;
+        if (tracking.tracker.rollback_stage != stage) {
+            tracking.tracker.rollback_stage = stage;
+            tracking.tracker.rollback_tick = t;
             return;
         }
-        if (t - tracker.rollback_tick < kRollbackDebounceMs) return;
+        if (t - tracking.tracker.rollback_tick < kRollbackDebounceMs) return;
     } else {
-        tracker.rollback_stage = -1;
-        tracker.rollback_tick = 0;
+        tracking.tracker.rollback_stage = -1;
+        tracking.tracker.rollback_tick = 0;
     }
 
     int new_stage = 0;
-    if (tracker.stage_active && stage == tracker.current_stage && same_code) {
+    if (tracking.tracker.stage_active && stage == tracking.tracker.current_stage && same_code) {
         if (!stage_in_range(stage)) return;
     } else {
         // A higher stage under the same code lets earlier cues play on.
-        if (tracker.stage_active && (stage < tracker.current_stage || !same_code)) decision->stop_all = 1;
-        tracker.stage_active = 1;
-        tracker.current_stage = stage;
-        copy_text(tracker.stage_code, kCodeTextCapacity, candidate);
-        stage_retry.next_attempt_tick = t;
-        stage_retry.stage_start_tick = t;
-        stage_retry.attempts = 0;
-        stage_retry.cue_started = 0;
+        if (tracking.tracker.stage_active && (stage < tracking.tracker.current_stage || !same_code)) decision->stop_all = 1;
+        tracking.tracker.stage_active = 1;
+        tracking.tracker.current_stage = stage;
+        copy_text(tracking.tracker.stage_code, kCodeTextCapacity, candidate);
+        tracking.retry.next_attempt_tick = t;
+        tracking.retry.stage_start_tick = t;
+        tracking.retry.attempts = 0;
+        tracking.retry.cue_started = 0;
         log_objective_event(stage, objective, candidate);
         if (!stage_in_range(stage)) {
             log_line("WAIT: objective stage out of playback range");
@@ -245,25 +243,17 @@ void step_with_mission(std::int32_t objective, TrackerDecision* decision)
         new_stage = 1;
     }
 
-    if ((new_stage || stage_retry.cue_started == 0) && tick_reached(t, stage_retry.next_attempt_tick) &&
-        t - stage_retry.stage_start_tick <= static_cast<std::uint32_t>(settings.RetryWindowMs)) {
+    if ((new_stage || tracking.retry.cue_started == 0) && tick_reached(t, tracking.retry.next_attempt_tick) &&
+        t - tracking.retry.stage_start_tick <= static_cast<std::uint32_t>(settings.RetryWindowMs)) {
         decision->dispatch = 1;
         decision->stage = stage;
         decision->tick = t;
+        decision->attempt = tracking.retry.attempts;
+        copy_text(decision->settled_code, kCodeTextCapacity, tracking.tracker.settled_code);
     }
 }
 
 }  // namespace
-
-void reset_tracker()
-{
-    tracker = MissionTracker{};
-    tracker.first_objective = -1;
-    tracker.stage_offset = settings.ObjectiveOffset;
-    tracker.current_stage = -1;
-    tracker.rollback_stage = -1;
-    stage_retry = StageRetry{};
-}
 
 TrackerDecision tracker_step(std::int32_t mission_flag, std::int32_t objective)
 {
@@ -273,4 +263,11 @@ TrackerDecision tracker_step(std::int32_t mission_flag, std::int32_t objective)
     else
         step_without_mission(&decision);
     return decision;
+}
+
+void tracker_note_attempt(std::int32_t cue_started, std::uint32_t tick)
+{
+    tracking.retry.cue_started = cue_started;
+    tracking.retry.attempts += 1;
+    tracking.retry.next_attempt_tick = tick + static_cast<std::uint32_t>(settings.RetryIntervalMs);
 }

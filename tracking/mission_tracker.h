@@ -6,49 +6,28 @@
 
 #include <cstdint>
 
-constexpr unsigned kCodeTextCapacity = 8;
-
-struct MissionTracker {
-    std::uint32_t mission_detect_tick;  // first pass of the mission; 0 = none
-    std::uint32_t mission_end_tick;     // first pass seen stopped; 0 = not ending
-    std::int32_t first_objective;       // -1 = none yet
-    std::int32_t zero_objective_seen;
-    char pending_code[kCodeTextCapacity];
-    std::uint32_t code_change_tick;
-    char settled_code[kCodeTextCapacity];  // what the track lookup searches under
-    std::int32_t stage_offset;
-    std::uint8_t offset_decided;
-    std::uint8_t stage_active;
-    std::int32_t current_stage;  // -1 = none
-    char stage_code[kCodeTextCapacity];
-    std::int32_t rollback_stage;  // -1 = none
-    std::uint32_t rollback_tick;
-    std::uint32_t invalid_warn_tick;  // never reset by a mission reset
-};
-
-struct StageRetry {
-    std::int32_t attempts;
-    std::uint32_t next_attempt_tick;
-    std::uint32_t stage_start_tick;
-    std::int32_t cue_started;
-};
-
-extern MissionTracker tracker;
-extern StageRetry stage_retry;
-
-// Both records back to their value at load (stage_offset from the Settings).
-void reset_tracker();
+#include "tracking/tracking_state.h"
 
 // What one tracking step decided, to be carried out in this order: silence
 // every channel, then one attempt of the stage cue dispatch. A step that
 // stops all audio more than once asks for it once: nothing starts in between.
+// A dispatch carries all it needs: the stage, the code its files are looked
+// up under and how many attempts the stage has had before this one.
 struct TrackerDecision {
-    std::int32_t stop_all;  // 1: stop_all_audio
-    std::int32_t dispatch;  // 1: dispatch_stage(stage, tick)
+    std::int32_t stop_all;  // 1: stop all audio
+    std::int32_t dispatch;  // 1: one attempt of the stage's cues
     std::int32_t stage;
     std::uint32_t tick;
+    std::int32_t attempt;                   // 0 for the stage's first attempt
+    char settled_code[kCodeTextCapacity];  // what the track lookup searches under
 };
 
 // One tracking step of a main-loop pass, with the mission flag and the raw
 // objective that the pass read.
 TrackerDecision tracker_step(std::int32_t mission_flag, std::int32_t objective);
+
+// What the dispatch of a decision came to, handed back by the main loop:
+// cue_started is 1 when a cue of the stage plays (or a marker acted), 0 when
+// the stage is to be tried again. tick is the decision's. The next attempt
+// is due RetryIntervalMs later, within the stage's retry window.
+void tracker_note_attempt(std::int32_t cue_started, std::uint32_t tick);

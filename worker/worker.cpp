@@ -1,28 +1,26 @@
 #include "worker/worker.h"
 
-#include "director/music_pair.h"
-#include "director/narration_queue.h"
+#include "director/director_state.h"
 #include "director/preview_hotkey.h"
 #include "director/stage_dispatch.h"
 #include "director/upkeep.h"
-#include "lookup/lookup_cache.h"
-#include "lookup/stage_lookups.h"
-#include "playback/audio_channel.h"
+#include "lookup/lookup_state.h"
 #include "playback/channel_pause.h"
-#include "playback/game_sliders.h"
 #include "playback/mci_player.h"
+#include "playback/playback_state.h"
 #include "runtime/log.h"
 #include "runtime/plugin_clock.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/diagnostic_hotkey.h"
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 
 volatile std::int32_t running = 1;
-OsHandle instance_mutex = kNoHandle;
-GameFollow game_follow;
+WorkerState worker;
 
 namespace {
 
@@ -32,10 +30,10 @@ constexpr std::uint32_t kStartupWaitMs = 750;
 void log_startup_block()
 {
     log_line("=== KAVRI SoundTether v0.7.5 | No Echo / Persistent Cues ===");
-    log_pair("ROOT: ", module_dir);
+    log_pair("ROOT: ", runtime.paths.module_dir);
     load_settings();
     // Until a mission decides its own, the tracker uses the configured offset.
-    tracker.stage_offset = settings.ObjectiveOffset;
+    tracking.tracker.stage_offset = settings.ObjectiveOffset;
     log_line("CHANNELS: music, voice, ambience, sfx, F10 preview independent");
     log_line("FORMATS: MP3 MCI + WAV PCM/float waveOut with MCI fallback; simultaneous channels");
     log_line("SEARCH: SD mission folder + two levels of subfolders + fallback mission code");
@@ -72,9 +70,9 @@ void run_main_loop()
 void shut_down()
 {
     stop_all_audio();
-    if (instance_mutex != kNoHandle) {
-        os_close_mutex(instance_mutex);
-        instance_mutex = kNoHandle;
+    if (worker.instance_mutex != kNoHandle) {
+        os_close_mutex(worker.instance_mutex);
+        worker.instance_mutex = kNoHandle;
     }
 }
 
@@ -90,10 +88,10 @@ std::uint32_t worker_main(void* parameter)
     case OsMutexResult::already_exists:
         // Another instance runs in this log-on session: leave without a trace.
         os_close_mutex(mutex);
-        instance_mutex = kNoHandle;
+        worker.instance_mutex = kNoHandle;
         return 0;
     case OsMutexResult::created:
-        instance_mutex = mutex;
+        worker.instance_mutex = mutex;
         break;
     }
 
@@ -108,32 +106,32 @@ std::uint32_t worker_main(void* parameter)
 
 void decide_game_follow()
 {
-    game_follow.paused = 0;
-    game_follow.on = 0;
+    worker.game_follow.paused = 0;
+    worker.game_follow.on = 0;
     if (!settings.PauseWithGame && !settings.FollowGameVolume) return;
     // Every address beyond the script globals is 1.0 US's own: read none of
     // them in another executable.
-    game_follow.on = game_is_us10();
-    if (!game_follow.on) log_line("GAME VERSION: not GTA SA 1.0 US; pause and volume sliders not followed");
+    worker.game_follow.on = game_is_us10();
+    if (!worker.game_follow.on) log_line("GAME VERSION: not GTA SA 1.0 US; pause and volume sliders not followed");
 }
 
 int follow_game()
 {
-    if (!game_follow.on) return 0;
+    if (!worker.game_follow.on) return 0;
     const GameControls game = read_game_controls();
     if (settings.FollowGameVolume) follow_game_sliders(game.radio_volume, game.sfx_volume);
     if (!settings.PauseWithGame) return 0;
-    if (game.paused && !game_follow.paused) {
+    if (game.paused && !worker.game_follow.paused) {
         log_line("GAME PAUSED: audio paused");
         freeze_plugin_clock();
         pause_sounding_channels();
-    } else if (!game.paused && game_follow.paused) {
+    } else if (!game.paused && worker.game_follow.paused) {
         log_line("GAME RESUMED: audio resumed");
         resume_paused_channels();
         thaw_plugin_clock();
     }
-    game_follow.paused = game.paused;
-    return game_follow.paused;
+    worker.game_follow.paused = game.paused;
+    return worker.game_follow.paused;
 }
 
 void main_loop_pass(PassKeys* keys)
@@ -144,7 +142,7 @@ void main_loop_pass(PassKeys* keys)
     }
 
     const int f10 = os_key_down(kKeyF10);
-    f10_hotkey_check(f10, keys->previous_f10);
+    f10_hotkey_check(f10, keys->previous_f10, tracking.tracker.settled_code);
 
     const std::int32_t mission = read_script_global(static_cast<std::uint32_t>(settings.MissionGlobal));
     preview_auto_off_check(mission);
@@ -162,11 +160,15 @@ void main_loop_pass(PassKeys* keys)
     audio_upkeep();
 }
 
-void track_and_dispatch(std::int32_t mission_flag, std::int32_t objective)
+TrackerDecision track_and_dispatch(std::int32_t mission_flag, std::int32_t objective)
 {
     const TrackerDecision decision = tracker_step(mission_flag, objective);
     if (decision.stop_all) stop_all_audio();
-    if (decision.dispatch) dispatch_stage(decision.stage, decision.tick);
+    if (decision.dispatch) {
+        const StageOutcome outcome = dispatch_stage(decision.stage, decision.settled_code, decision.attempt);
+        tracker_note_attempt(outcome == StageOutcome::served ? 1 : 0, decision.tick);
+    }
+    return decision;
 }
 
 void request_worker_stop()
@@ -177,19 +179,11 @@ void request_worker_stop()
 void reset_process_state()
 {
     running = 1;
-    instance_mutex = kNoHandle;
-    reset_process_paths();
     reset_settings();
-    reset_tracker();
-    reset_preview_hotkey();
-    reset_channels();
-    reset_mci_player();
-    reset_lookup_cache();
-    reset_stage_lookups();
-    reset_music_pair();
-    reset_narration_queue();
-    reset_plugin_clock();
-    reset_game_sliders();
-    reset_channel_pause();
-    game_follow = GameFollow{};
+    runtime = RuntimeState{};
+    tracking = TrackingState{};
+    lookup = LookupState{};
+    playback = PlaybackState{};
+    director = DirectorState{};
+    worker = WorkerState{};
 }

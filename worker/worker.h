@@ -7,14 +7,27 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "tracking/mission_tracker.h"
 
 // The loop runs while this is non-zero. Only the unload path writes it (to 0);
 // an aligned 32-bit store that the worker reads before its first pass and
 // after every sleep.
 extern volatile std::int32_t running;
 
-// The named mutex that marks a running instance; kNoHandle when none.
-extern OsHandle instance_mutex;
+// What the plugin follows of the game: its pause and its volume sliders,
+// read only from GTA San Andreas 1.0 US.
+struct GameFollow {
+    std::int32_t on;      // 1: the game is 1.0 US and PauseWithGame or FollowGameVolume is on
+    std::int32_t paused;  // 1 while the game is paused and PauseWithGame holds the plugin
+};
+
+// The worker's own state in one record; WorkerState{} is its value at load.
+struct WorkerState {
+    OsHandle instance_mutex;  // the named mutex that marks a running instance; kNoHandle when none
+    GameFollow game_follow;
+};
+
+extern WorkerState worker;
 
 // The thread routine. Ignores its parameter and returns 0.
 std::uint32_t worker_main(void* parameter);
@@ -34,15 +47,6 @@ struct PassKeys {
 // pass to pass.
 void main_loop_pass(PassKeys* keys);
 
-// What the plugin follows of the game: its pause and its volume sliders,
-// read only from GTA San Andreas 1.0 US.
-struct GameFollow {
-    std::int32_t on;      // 1: the game is 1.0 US and PauseWithGame or FollowGameVolume is on
-    std::int32_t paused;  // 1 while the game is paused and PauseWithGame holds the plugin
-};
-
-extern GameFollow game_follow;
-
 // Start-up, after the Settings: whether the game can be followed. When either
 // [Game] setting asks for it on another game version, logs
 // "GAME VERSION: not GTA SA 1.0 US; pause and volume sliders not followed".
@@ -55,8 +59,10 @@ void decide_game_follow();
 int follow_game();
 
 // Main-loop step 5: one tracking step, then what the tracker decided carried
-// out by the cue director (every channel stopped, then the stage dispatched).
-void track_and_dispatch(std::int32_t mission_flag, std::int32_t objective);
+// out by the cue director (every channel stopped, then the stage dispatched)
+// and what the dispatch came to handed back to the tracker. Returns the
+// decision carried out.
+TrackerDecision track_and_dispatch(std::int32_t mission_flag, std::int32_t objective);
 
 // Clears running: the worker leaves its loop after its current sleep.
 void request_worker_stop();

@@ -14,6 +14,7 @@
 #include "director/stage_dispatch.h"
 #include "director/upkeep.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/lookup_state.h"
 #include "lookup/track_search.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_world.h"
@@ -167,7 +168,7 @@ void BM_DispatchMiss(benchmark::State& state)
 {
     world().reset();
     std::int32_t stage = 100000;
-    for (auto _ : state) dispatch_stage(stage++, os_tick_count());
+    for (auto _ : state) dispatch_stage(stage++, "", 0);
     report_lookup_calls(state);
 }
 BENCHMARK(BM_DispatchMiss)->Unit(benchmark::kMicrosecond);
@@ -179,10 +180,10 @@ void BM_DispatchFound(benchmark::State& state)
     world().reset();
     for (auto _ : state) {
         state.PauseTiming();
-        reset_lookup_cache();
+        lookup.cache = LookupCache{};
         stop_all_audio();
         state.ResumeTiming();
-        dispatch_stage(3, os_tick_count());
+        dispatch_stage(3, "", 0);
     }
     report_lookup_calls(state);
 }

@@ -34,8 +34,10 @@
 #include "platform/sim/sim_decoder_heap.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
+#include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
 #include "worker/worker.h"
@@ -211,7 +213,7 @@ void BM_Mp3FromRam(benchmark::State& state)
     for (auto _ : state) {
         sim_decoder_heap_reset_peak();
         double t = thread_cpu_ms();
-        if (!play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, volume)) {
+        if (!play_mp3_from_ram(&playback.voice, path.c_str(), 0, volume)) {
             state.SkipWithError("the MP3 did not play");
             break;
         }
@@ -219,11 +221,11 @@ void BM_Mp3FromRam(benchmark::State& state)
         total_ms = start_ms;
         longest_ms = 0;
         passes = 0;
-        held = static_cast<std::size_t>(sim_decoder_heap.peak_bytes) + VoiceChannel.source.buffer_bytes * kRingBuffers;
-        while (VoiceChannel.active) {
+        held = static_cast<std::size_t>(sim_decoder_heap.peak_bytes) + playback.voice.source.buffer_bytes * kRingBuffers;
+        while (playback.voice.active) {
             sim_advance_to(sim.now_ms + 50);
             t = thread_cpu_ms();
-            poll_channel(&VoiceChannel);
+            poll_channel(&playback.voice);
             const double pass = thread_cpu_ms() - t;
             total_ms += pass;
             longest_ms = pass > longest_ms ? pass : longest_ms;
@@ -305,11 +307,11 @@ void BM_WavWaveOut(benchmark::State& state)
     w.reset();
     const std::string path = "C:\\Games\\GTA San Andreas\\long.wav";
     for (auto _ : state) {
-        if (!play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000)) {
+        if (!play_wav_waveout(&playback.voice, path.c_str(), 0, 1000)) {
             state.SkipWithError("the WAV did not play");
             break;
         }
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.wav_bytes));
     state.counters["file_MiB"] = static_cast<double>(w.wav_bytes) / kMiB;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "director/director_state.h"
 #include "director/preview_hotkey.h"
 #include "director/upkeep.h"
 #include "platform/platform.h"
@@ -21,10 +22,12 @@
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "tools/sim/sim_run.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +95,7 @@ void start_plugin()
     reset_process_state();
     build_process_paths();
     load_settings();
-    tracker.stage_offset = settings.ObjectiveOffset;
+    tracking.tracker.stage_offset = settings.ObjectiveOffset;
 }
 
 void report_calls(benchmark::State& state, const SimFileCalls& files, const SimOtherCalls& other)
@@ -127,32 +130,32 @@ void BM_PassBusy(benchmark::State& state)
     sim_set_global(static_cast<std::uint32_t>(settings.MissionGlobal), 1);
     sim_set_global(static_cast<std::uint32_t>(settings.ObjectiveGlobal), 0);
     // Passes until stage 1 is taken and its voice line has started.
-    for (int pass = 0; pass < 100 && !(stage_retry.cue_started && tracker.current_stage == 1); ++pass) {
+    for (int pass = 0; pass < 100 && !(tracking.retry.cue_started && tracking.tracker.current_stage == 1); ++pass) {
         main_loop_pass(&keys);
         os_sleep(static_cast<std::uint32_t>(settings.PollMs));
     }
-    if (!stage_retry.cue_started) {
+    if (!tracking.retry.cue_started) {
         state.SkipWithError("the stage was never served");
         return;
     }
 
     const std::string wav = cue("loop.wav");
     const std::string mp3 = cue("loop.mp3");
-    int started = play_file(&MusicChannels[0], mp3.c_str(), 1, settings.Music, -1) +
-                  play_file(&MusicChannels[1], mp3.c_str(), 1, settings.Music, -1) +
-                  play_file(&PreviewChannel, mp3.c_str(), 1, 1000, -1) +
-                  play_file(&VoiceChannel, wav.c_str(), 1, settings.Voice, -1) +
-                  play_file(&SfxChannel, wav.c_str(), 1, settings.SFX, -1) +
-                  play_file(&AmbienceChannel, wav.c_str(), 1, settings.Ambience, -1);
+    int started = play_file(&playback.music[0], mp3.c_str(), 1, settings.Music, -1) +
+                  play_file(&playback.music[1], mp3.c_str(), 1, settings.Music, -1) +
+                  play_file(&playback.preview, mp3.c_str(), 1, 1000, -1) +
+                  play_file(&playback.voice, wav.c_str(), 1, settings.Voice, -1) +
+                  play_file(&playback.sfx, wav.c_str(), 1, settings.SFX, -1) +
+                  play_file(&playback.ambience, wav.c_str(), 1, settings.Ambience, -1);
     for (int i = 0; i < 8; ++i)
-        started += play_file(&EventChannels[i], (i % 2 ? wav : mp3).c_str(), 1, settings.Voice, -1);
+        started += play_file(&playback.events[i], (i % 2 ? wav : mp3).c_str(), 1, settings.Voice, -1);
     if (started != 14) {
         state.SkipWithError("not every channel started");
         return;
     }
     // The preview gives way to a running mission; here it stands for any
     // fourteenth sound, so the auto-off check finds it already off.
-    preview_on = 0;
+    director.preview_on = 0;
     measure(state, &keys);
     // Idle again, as the next benchmark's fresh process needs.
     stop_all_audio();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "director/director_state.h"
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
@@ -16,6 +17,7 @@
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/settings.h"
 #include "director/preview_hotkey.h"
 
@@ -37,12 +39,12 @@ TEST_F(MusicPairTest, WithDefaultsTheOldTrackStopsBeforeTheNewOneStartsOnTheOthe
     const std::string a = put_mp3("1_loop.mp3");
     const std::string b = put_mp3("2_loop.mp3");
     ASSERT_EQ(play_music(a.c_str(), 1), 1);
-    EXPECT_EQ(current_music, 0);
+    EXPECT_EQ(director.current_music, 0);
     take_commands();
     ASSERT_EQ(play_music(b.c_str(), 1), 1);
-    EXPECT_EQ(current_music, 1);
-    EXPECT_EQ(music_fade.mode, kFadeNone);
-    EXPECT_EQ(MusicChannels[0].active, 0);
+    EXPECT_EQ(director.current_music, 1);
+    EXPECT_EQ(director.music_fade.mode, kFadeNone);
+    EXPECT_EQ(playback.music[0].active, 0);
     EXPECT_EQ(texts(take_commands()),
               (Lines{"stop kavrimus0", "close kavrimus0", "open \"" + b + "\" type mpegvideo alias kavrimus1",
                      "setaudio kavrimus1 volume to 850", "play kavrimus1 from 0"}));
@@ -56,15 +58,15 @@ TEST_F(MusicPairTest, AnEndedMciTrackStaysCurrentAndIsNotRestarted)
         stop_all_audio();
         ASSERT_EQ(play_music(a.c_str(), 0), 1);
         run_for(1000);  // the 0.25 s track has long ended
-        EXPECT_EQ(MusicChannels[0].active, 1) << guard;
-        EXPECT_STREQ(MusicChannels[0].path, a.c_str());
-        EXPECT_EQ(current_music, 0);
+        EXPECT_EQ(playback.music[0].active, 1) << guard;
+        EXPECT_STREQ(playback.music[0].path, a.c_str());
+        EXPECT_EQ(director.current_music, 0);
         take_log();
         take_commands();
         EXPECT_EQ(play_music(a.c_str(), 0), 1);
         EXPECT_EQ(take_log(), Lines{"MUSIC SAME TRACK: CONTINUING"}) << guard;
         EXPECT_TRUE(take_commands().empty()) << guard;
-        EXPECT_EQ(current_music, 0);
+        EXPECT_EQ(director.current_music, 0);
     }
 }
 
@@ -73,14 +75,14 @@ TEST_F(MusicPairTest, ATrackPlayingOnAnotherChannelIsLeftAlone)
     const std::string a = put_mp3("1_.mp3");
     const std::string b = put_mp3("2_.mp3");
     ASSERT_EQ(play_music(b.c_str(), 0), 1);
-    ASSERT_EQ(play_file(&VoiceChannel, a.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, a.c_str(), 0, 1000, -1), 1);
     take_log();
     take_commands();
     EXPECT_EQ(play_music(cue_path("STD_1_.wav").c_str(), 0), 1);
     EXPECT_EQ(take_log(), Lines{"MUSIC ALREADY PLAYING ON ANOTHER CHANNEL: " + cue_path("STD_1_.wav")});
     EXPECT_TRUE(take_commands().empty());
-    EXPECT_EQ(current_music, 0);
-    EXPECT_STREQ(MusicChannels[0].path, b.c_str());
+    EXPECT_EQ(director.current_music, 0);
+    EXPECT_STREQ(playback.music[0].path, b.c_str());
 }
 
 TEST_F(MusicPairTest, AWavTrackEndsOnItsIdleChannelAndTheNextOneCrossfadesFromIt)
@@ -89,22 +91,22 @@ TEST_F(MusicPairTest, AWavTrackEndsOnItsIdleChannelAndTheNextOneCrossfadesFromIt
     const std::string a = put_wav("1_.wav", 200);
     const std::string b = put_mp3("2_loop.mp3");
     ASSERT_EQ(play_music(a.c_str(), 0), 1);
-    EXPECT_EQ(music_fade.active, 0);  // a WAV never fades
-    EXPECT_NE(MusicChannels[0].waveout, kNoHandle);
+    EXPECT_EQ(director.music_fade.active, 0);  // a WAV never fades
+    EXPECT_NE(playback.music[0].waveout, kNoHandle);
     run_for(300);
-    EXPECT_EQ(MusicChannels[0].active, 0);
-    EXPECT_STREQ(MusicChannels[0].path, "");
+    EXPECT_EQ(playback.music[0].active, 0);
+    EXPECT_STREQ(playback.music[0].path, "");
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
-    EXPECT_EQ(current_music, 0);
+    EXPECT_EQ(director.current_music, 0);
 
     ASSERT_EQ(play_music(b.c_str(), 1), 1);
-    EXPECT_EQ(current_music, 1);
-    EXPECT_EQ(music_fade.active, 1);
-    EXPECT_EQ(music_fade.mode, kFadeCross);
-    EXPECT_EQ(music_fade.from_channel, 0);
-    EXPECT_EQ(music_fade.to_channel, 1);
-    EXPECT_EQ(music_fade.from_volume, 0);
-    EXPECT_EQ(music_fade.duration_ms, settings.FadeInMs);
+    EXPECT_EQ(director.current_music, 1);
+    EXPECT_EQ(director.music_fade.active, 1);
+    EXPECT_EQ(director.music_fade.mode, kFadeCross);
+    EXPECT_EQ(director.music_fade.from_channel, 0);
+    EXPECT_EQ(director.music_fade.to_channel, 1);
+    EXPECT_EQ(director.music_fade.from_volume, 0);
+    EXPECT_EQ(director.music_fade.duration_ms, settings.FadeInMs);
 }
 
 TEST_F(MusicPairTest, AOneMillisecondFadeEndsAtTheFirstStepAfterItsStartTick)
@@ -112,16 +114,16 @@ TEST_F(MusicPairTest, AOneMillisecondFadeEndsAtTheFirstStepAfterItsStartTick)
     enable_fades();
     settings.FadeInMs = 1;
     ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
-    ASSERT_EQ(music_fade.mode, kFadeIn);
+    ASSERT_EQ(director.music_fade.mode, kFadeIn);
     take_commands();
     update_music_fade();
-    EXPECT_EQ(music_fade.mode, kFadeIn);
+    EXPECT_EQ(director.music_fade.mode, kFadeIn);
     EXPECT_EQ(texts(take_commands()), Lines{"setaudio kavrimus0 volume to 0"});
     os_sleep(1);
     update_music_fade();
-    EXPECT_EQ(music_fade.active, 0);
-    EXPECT_EQ(music_fade.mode, kFadeNone);
-    EXPECT_EQ(MusicChannels[0].volume, 850);
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(director.music_fade.mode, kFadeNone);
+    EXPECT_EQ(playback.music[0].volume, 850);
 }
 
 TEST_F(MusicPairTest, AFadeOutThatCannotFadeStopsAtOnceWithoutAWord)
@@ -138,9 +140,9 @@ TEST_F(MusicPairTest, AFadeOutThatCannotFadeStopsAtOnceWithoutAWord)
         take_log();
         fade_out_music();
         EXPECT_TRUE(take_log().empty()) << c.enable_fades << " " << c.fade_out_ms;
-        EXPECT_EQ(current_music, -1);
-        EXPECT_EQ(MusicChannels[0].active, 0);
-        EXPECT_EQ(music_fade.active, 0);
+        EXPECT_EQ(director.current_music, -1);
+        EXPECT_EQ(playback.music[0].active, 0);
+        EXPECT_EQ(director.music_fade.active, 0);
     }
 }
 
@@ -153,11 +155,11 @@ TEST_F(MusicPairTest, TheSameTrackAskedForDuringItsFadeOutFadesOutAllTheSame)
     take_log();
     EXPECT_EQ(play_music(a.c_str(), 1), 1);
     EXPECT_EQ(take_log(), Lines{"MUSIC SAME TRACK: CONTINUING"});
-    EXPECT_EQ(music_fade.mode, kFadeOut);
+    EXPECT_EQ(director.music_fade.mode, kFadeOut);
     run_for(1000);
     EXPECT_EQ(take_log(), Lines{"FADE OUT COMPLETE"});
-    EXPECT_EQ(MusicChannels[0].active, 0);
-    EXPECT_EQ(current_music, -1);
+    EXPECT_EQ(playback.music[0].active, 0);
+    EXPECT_EQ(director.current_music, -1);
 }
 
 TEST_F(MusicPairTest, AFadeOutEndsWithBothChannelsClosedWhicheverHeldTheMusic)
@@ -171,14 +173,14 @@ TEST_F(MusicPairTest, AFadeOutEndsWithBothChannelsClosedWhicheverHeldTheMusic)
         if (channel == 1) {
             ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
         }
-        ASSERT_EQ(current_music, channel);
+        ASSERT_EQ(director.current_music, channel);
         run_for(600);  // the fade-in is over
         fade_out_music();
         take_log();
         run_for(1000);
         EXPECT_EQ(take_log(), Lines{"FADE OUT COMPLETE"});
-        EXPECT_EQ(current_music, -1);
-        EXPECT_EQ(MusicChannels[0].active + MusicChannels[1].active, 0);
+        EXPECT_EQ(director.current_music, -1);
+        EXPECT_EQ(playback.music[0].active + playback.music[1].active, 0);
         EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
     }
 }
@@ -195,13 +197,13 @@ TEST_F(MusicPairTest, ATrackSwitchedToWithoutAFadeEndsTheFadeOutUnderWay)
     run_for(1000);
     const std::string wav = put_wav("2_.wav", 10000);
     ASSERT_EQ(play_music(wav.c_str(), 0), 1);
-    EXPECT_EQ(MusicChannels[0].active, 0);
+    EXPECT_EQ(playback.music[0].active, 0);
     take_log();
     run_for(5000);
     EXPECT_TRUE(take_log().empty());
-    EXPECT_EQ(current_music, 1);
-    EXPECT_EQ(MusicChannels[1].active, 1);
-    EXPECT_STREQ(MusicChannels[1].path, wav.c_str());
+    EXPECT_EQ(director.current_music, 1);
+    EXPECT_EQ(playback.music[1].active, 1);
+    EXPECT_STREQ(playback.music[1].path, wav.c_str());
 }
 
 TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCannotRestart)
@@ -210,7 +212,7 @@ TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCa
     ASSERT_EQ(play_music(a.c_str(), 1), 1);
     fail(SimFault::mci_status);
     run_for(1000);  // the 0.25 s track ended long ago, but nobody could tell
-    EXPECT_EQ(MusicChannels[0].active, 1);
+    EXPECT_EQ(playback.music[0].active, 1);
     EXPECT_TRUE(take_commands("seek").empty());
 
     sim.faults.clear();
@@ -220,8 +222,8 @@ TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCa
     const Lines log = take_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("MCI ERROR MUSIC LOOP code=", 0), 0u) << log[0];
-    EXPECT_EQ(MusicChannels[0].active, 0);
-    EXPECT_STREQ(MusicChannels[0].path, "");
+    EXPECT_EQ(playback.music[0].active, 0);
+    EXPECT_STREQ(playback.music[0].path, "");
 }
 
 struct FadeFailureCase {
@@ -245,7 +247,7 @@ TEST_P(FadeFailureTest, AVolumeCommandFailingDuringAFadeGivesTheFadeUpInThatPass
             fade_out_music();
         }
     }
-    ASSERT_EQ(music_fade.mode, c.mode);
+    ASSERT_EQ(director.music_fade.mode, c.mode);
     run_for(100);
     fail(SimFault::setaudio);
     take_log();
@@ -253,10 +255,10 @@ TEST_P(FadeFailureTest, AVolumeCommandFailingDuringAFadeGivesTheFadeUpInThatPass
     const Lines log = take_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("MCI VOLUME UNSUPPORTED, fades disabled: ", 0), 0u) << log[0];
-    EXPECT_EQ(music_fade.active, 0);
-    EXPECT_EQ(music_fade.mode, kFadeNone);
-    EXPECT_EQ(current_music, c.music_left);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(MusicChannels[i].active, i == c.music_left ? 1 : 0) << i;
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(director.music_fade.mode, kFadeNone);
+    EXPECT_EQ(director.current_music, c.music_left);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(playback.music[i].active, i == c.music_left ? 1 : 0) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FadeFailureTest,
@@ -271,23 +273,23 @@ TEST_F(MusicPairTest, StopAllDuringACrossfadeLeavesEverythingSilentAndEmpty)
     ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
     run_for(600);
     ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
-    ASSERT_EQ(play_file(&EventChannels[0], put_wav("busy.wav", 5000).c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.events[0], put_wav("busy.wav", 5000).c_str(), 0, 1000, -1), 1);
     ASSERT_EQ(play_event_voice(put_wav("5.wav", 200).c_str(), 1000, ""), 1);
-    ASSERT_EQ(play_file(&PreviewChannel, put_mp3("1_.mp3").c_str(), 0, 1000, -1), 1);
-    preview_on = 1;
+    ASSERT_EQ(play_file(&playback.preview, put_mp3("1_.mp3").c_str(), 0, 1000, -1), 1);
+    director.preview_on = 1;
     run_for(300);
-    ASSERT_EQ(music_fade.mode, kFadeCross);
+    ASSERT_EQ(director.music_fade.mode, kFadeCross);
     take_log();
 
     stop_all_audio();
     EXPECT_TRUE(take_log().empty());
-    EXPECT_EQ(music_fade.active, 0);
-    EXPECT_EQ(music_fade.mode, kFadeNone);
-    EXPECT_EQ(current_music, -1);
-    EXPECT_EQ(narration_queue.count, 0);
-    EXPECT_EQ(narration_queue.head, 0u);
-    EXPECT_EQ(narration_queue.tail, 0u);
-    EXPECT_EQ(preview_on, 0);
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(director.music_fade.mode, kFadeNone);
+    EXPECT_EQ(director.current_music, -1);
+    EXPECT_EQ(director.narration_queue.count, 0);
+    EXPECT_EQ(director.narration_queue.head, 0u);
+    EXPECT_EQ(director.narration_queue.tail, 0u);
+    EXPECT_EQ(director.preview_on, 0);
     EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
     EXPECT_EQ(sim.accounting.live_allocations, 0);

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "director/director_state.h"
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
 #include "director_fixture.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/settings.h"
 
 namespace {
@@ -22,7 +25,7 @@ protected:
     // Event voice 0 busy with a long line, and the log read past its start.
     void occupy_event_voice()
     {
-        ASSERT_EQ(play_file(&EventChannels[0], put_wav("busy.wav", 10000).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.events[0], put_wav("busy.wav", 10000).c_str(), 0, 1000, -1), 1);
         take_log();
     }
 };
@@ -32,8 +35,8 @@ TEST_F(NarrationQueueTest, IdleVoiceStartsAtOnceAndOnlyPlayFileLogs)
     const std::string a = put_wav("5.wav", 200);
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
     EXPECT_EQ(take_log(), Lines{"PLAY WAV ONCE: " + a});
-    EXPECT_STREQ(EventChannels[0].path, a.c_str());
-    EXPECT_EQ(narration_queue.count, 0);
+    EXPECT_STREQ(playback.events[0].path, a.c_str());
+    EXPECT_EQ(director.narration_queue.count, 0);
 }
 
 TEST_F(NarrationQueueTest, WaitingCuesStartOldestFirstInThePassThatFindsTheVoiceFree)
@@ -49,10 +52,10 @@ TEST_F(NarrationQueueTest, WaitingCuesStartOldestFirstInThePassThatFindsTheVoice
 
     // The voice falls idle between its end and the drain: a new cue arriving
     // then still goes behind the waiting ones.
-    stop_channel(&EventChannels[0]);
+    stop_channel(&playback.events[0]);
     EXPECT_EQ(play_event_voice(c.c_str(), 1000, ""), 1);
     EXPECT_EQ(take_log(), Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + c});
-    EXPECT_EQ(EventChannels[0].active, 0);
+    EXPECT_EQ(playback.events[0].active, 0);
 
     pass();
     EXPECT_EQ(take_log(), (Lines{"PLAY WAV ONCE: " + a, "OBJECTIVE QUEUE PLAY: " + a}));
@@ -60,7 +63,7 @@ TEST_F(NarrationQueueTest, WaitingCuesStartOldestFirstInThePassThatFindsTheVoice
     EXPECT_EQ(take_log(), (Lines{"PLAY WAV ONCE: " + b, "OBJECTIVE QUEUE PLAY: " + b}));
     run_for(200);
     EXPECT_EQ(take_log(), (Lines{"PLAY WAV ONCE: " + c, "OBJECTIVE QUEUE PLAY: " + c}));
-    EXPECT_EQ(narration_queue.count, 0);
+    EXPECT_EQ(director.narration_queue.count, 0);
 }
 
 TEST_F(NarrationQueueTest, ACueAlreadyWaitingIsNotQueuedTwice)
@@ -68,13 +71,13 @@ TEST_F(NarrationQueueTest, ACueAlreadyWaitingIsNotQueuedTwice)
     // Three waiting entries from head 22, so the ring wraps behind them: each
     // one, whatever its place, is found.
     occupy_event_voice();
-    narration_queue.head = narration_queue.tail = 22;
+    director.narration_queue.head = director.narration_queue.tail = 22;
     for (const char* name : {"5.wav", "6.wav", "7.wav"}) ASSERT_EQ(play_event_voice(cue_path(name).c_str(), 1000, ""), 1);
     take_log();
     // The same cue in the other format and with a prefix is the same cue.
     for (const char* name : {"5.wav", "6.wav", "7.wav", "5.mp3", "ST73_6.wav", "STD_7.mp3"}) {
         EXPECT_EQ(play_event_voice(cue_path(name).c_str(), 1000, ""), 1) << name;
-        EXPECT_EQ(narration_queue.count, 3) << name;
+        EXPECT_EQ(director.narration_queue.count, 3) << name;
     }
     EXPECT_TRUE(take_log().empty());
 }
@@ -91,7 +94,7 @@ TEST_F(NarrationQueueTest, AStaleSlotBeyondTheWaitingEntriesIsNoDuplicate)
 
     ASSERT_EQ(play_event_voice(cue_path("7.wav").c_str(), 1000, ""), 1);
     EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 1);
-    EXPECT_EQ(narration_queue.count, 2);
+    EXPECT_EQ(director.narration_queue.count, 2);
     EXPECT_EQ(take_log(), (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + cue_path("7.wav"),
                                  "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
 }
@@ -104,14 +107,14 @@ TEST_F(NarrationQueueTest, TheTwentyFifthCueIsRefusedAndTheRingStaysAsItWas)
         ASSERT_EQ(play_event_voice(cue.c_str(), 1000, ""), 1) << i;
     }
     take_log();
-    EXPECT_EQ(narration_queue.tail, 0u);
+    EXPECT_EQ(director.narration_queue.tail, 0u);
 
     const std::string extra = cue_path("99.wav");
     EXPECT_EQ(play_event_voice(extra.c_str(), 1000, ""), 0);
     EXPECT_EQ(take_log(), Lines{"EVENT QUEUE FULL (24), new cue not accepted"});
-    EXPECT_EQ(narration_queue.count, kNarrationQueueSize);
-    EXPECT_EQ(narration_queue.head, 0u);
-    EXPECT_EQ(narration_queue.tail, 0u);
+    EXPECT_EQ(director.narration_queue.count, kNarrationQueueSize);
+    EXPECT_EQ(director.narration_queue.head, 0u);
+    EXPECT_EQ(director.narration_queue.tail, 0u);
     // A cue that already waits is still accepted as waiting.
     const std::string first = cue_path("10.wav");
     EXPECT_EQ(play_event_voice(first.c_str(), 1000, ""), 1);
@@ -120,17 +123,17 @@ TEST_F(NarrationQueueTest, TheTwentyFifthCueIsRefusedAndTheRingStaysAsItWas)
 
 TEST_F(NarrationQueueTest, ThirtyCuesQueuedAndPlayedOneByOneWrapTheRing)
 {
-    ASSERT_EQ(play_file(&EventChannels[0], put_wav("busy.wav", 100).c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.events[0], put_wav("busy.wav", 100).c_str(), 0, 1000, -1), 1);
     for (int i = 0; i < 30; ++i) {
         const std::string cue = put_wav(std::to_string(100 + i) + ".wav", 100);
         ASSERT_EQ(play_event_voice(cue.c_str(), 1000, ""), 1) << i;
-        ASSERT_EQ(narration_queue.count, 1) << i;
+        ASSERT_EQ(director.narration_queue.count, 1) << i;
         take_log();
-        while (narration_queue.count > 0) pass();
+        while (director.narration_queue.count > 0) pass();
         ASSERT_EQ(take_log(), (Lines{"PLAY WAV ONCE: " + cue, "OBJECTIVE QUEUE PLAY: " + cue})) << i;
     }
-    EXPECT_EQ(narration_queue.head, 6u);
-    EXPECT_EQ(narration_queue.tail, 6u);
+    EXPECT_EQ(director.narration_queue.head, 6u);
+    EXPECT_EQ(director.narration_queue.tail, 6u);
 }
 
 TEST_F(NarrationQueueTest, TheDrainSkipsDuplicatesAndFailuresWithinOnePass)
@@ -141,11 +144,11 @@ TEST_F(NarrationQueueTest, TheDrainSkipsDuplicatesAndFailuresWithinOnePass)
     occupy_event_voice();
     for (const std::string& cue : {missing, elsewhere, good}) ASSERT_EQ(play_event_voice(cue.c_str(), 1000, ""), 1);
     // While it waits, 6.wav starts on another channel.
-    ASSERT_EQ(play_file(&VoiceChannel, elsewhere.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, elsewhere.c_str(), 0, 1000, -1), 1);
     take_log();
     take_commands();
 
-    stop_channel(&EventChannels[0]);
+    stop_channel(&playback.events[0]);
     pass();
     const Lines log = take_log();
     ASSERT_GE(log.size(), 3u);
@@ -153,7 +156,7 @@ TEST_F(NarrationQueueTest, TheDrainSkipsDuplicatesAndFailuresWithinOnePass)
     EXPECT_EQ(log[log.size() - 2], "PLAY WAV ONCE: " + good);
     EXPECT_EQ(log[log.size() - 1], "OBJECTIVE QUEUE PLAY: " + good);
     for (const std::string& line : log) EXPECT_EQ(line.find("6.wav"), std::string::npos) << line;
-    EXPECT_EQ(narration_queue.count, 0);
+    EXPECT_EQ(director.narration_queue.count, 0);
 }
 
 TEST_F(NarrationQueueTest, TheDrainPlaysTheAlternateButNamesThePrimary)
@@ -163,12 +166,12 @@ TEST_F(NarrationQueueTest, TheDrainPlaysTheAlternateButNamesThePrimary)
     occupy_event_voice();
     ASSERT_EQ(play_event_voice(primary.c_str(), 1000, alternate.c_str()), 1);
     take_log();
-    stop_channel(&EventChannels[0]);
+    stop_channel(&playback.events[0]);
     pass();
     const Lines log = take_log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "OBJECTIVE QUEUE PLAY: " + primary);
-    EXPECT_STREQ(EventChannels[0].path, alternate.c_str());
+    EXPECT_STREQ(playback.events[0].path, alternate.c_str());
 }
 
 TEST_F(NarrationQueueTest, DirectStartFallsBackToTheAlternate)
@@ -176,22 +179,22 @@ TEST_F(NarrationQueueTest, DirectStartFallsBackToTheAlternate)
     const std::string primary = cue_path("5.wav");  // missing
     const std::string alternate = put_mp3("5.mp3");
     EXPECT_EQ(play_event_voice(primary.c_str(), 1000, alternate.c_str()), 1);
-    EXPECT_STREQ(EventChannels[0].path, alternate.c_str());
-    stop_channel(&EventChannels[0]);
+    EXPECT_STREQ(playback.events[0].path, alternate.c_str());
+    stop_channel(&playback.events[0]);
     EXPECT_EQ(play_event_voice(primary.c_str(), 1000, ""), 0);
-    EXPECT_EQ(narration_queue.count, 0);
+    EXPECT_EQ(director.narration_queue.count, 0);
 }
 
 TEST_F(NarrationQueueTest, AnAlreadyPlayingCueIsNotEchoed)
 {
     const std::string a = put_wav("5.wav", 1000);
-    ASSERT_EQ(play_file(&SfxChannel, a.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, a.c_str(), 0, 1000, -1), 1);
     take_log();
     for (int queue : {1, 0}) {
         settings.QueueNarration = queue;
         EXPECT_EQ(play_event_voice(cue_path("ST73_5.mp3").c_str(), 1000, ""), 1);
         EXPECT_EQ(take_log(), Lines{"EVENT ALREADY ACTIVE (no echo): " + cue_path("ST73_5.mp3")});
-        EXPECT_EQ(EventChannels[0].active, 0);
+        EXPECT_EQ(playback.events[0].active, 0);
     }
 }
 
@@ -200,16 +203,16 @@ TEST_F(NarrationQueueTest, WithoutDuplicateGuardOnlyTheWaitingComparisonRemains)
     settings.PreventDuplicatePlayback = 0;
     const std::string a = put_wav("5.wav", 200);
     const std::string b = put_wav("6.wav", 200);
-    ASSERT_EQ(play_file(&SfxChannel, a.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, a.c_str(), 0, 1000, -1), 1);
     occupy_event_voice();
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
     EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 1);
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
-    EXPECT_EQ(narration_queue.count, 2);
+    EXPECT_EQ(director.narration_queue.count, 2);
     EXPECT_EQ(take_log(), (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + a,
                                  "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
     // 5.wav still plays on the effects channel, yet the drain starts it.
-    stop_channel(&EventChannels[0]);
+    stop_channel(&playback.events[0]);
     pass();
     EXPECT_EQ(take_log(), (Lines{"PLAY WAV ONCE: " + a, "OBJECTIVE QUEUE PLAY: " + a}));
 }
@@ -218,26 +221,26 @@ TEST_F(NarrationQueueTest, WithoutTheQueueCuesTakeTheFirstIdleEventVoice)
 {
     settings.QueueNarration = 0;
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(play_file(&EventChannels[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.events[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000, -1), 1);
     take_log();
     const std::string a = put_wav("5.wav", 200);
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
     EXPECT_EQ(take_log(), (Lines{"PLAY WAV ONCE: " + a, "OBJECTIVE ONE SHOT: " + a}));
-    EXPECT_STREQ(EventChannels[2].path, a.c_str());
+    EXPECT_STREQ(playback.events[2].path, a.c_str());
 
     for (int i = 3; i < 8; ++i)
-        ASSERT_EQ(play_file(&EventChannels[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.events[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000, -1), 1);
     take_log();
     const std::string b = put_wav("6.wav", 200);
     EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 0);
     EXPECT_EQ(take_log(), Lines{"EVENT VOICES BUSY (8): " + b});
-    EXPECT_EQ(narration_queue.count, 0);
+    EXPECT_EQ(director.narration_queue.count, 0);
 
     // A cue that fails is not retried with its alternate in this mode.
-    stop_channel(&EventChannels[7]);
+    stop_channel(&playback.events[7]);
     const std::string missing = cue_path("7.wav");
     EXPECT_EQ(play_event_voice(missing.c_str(), 1000, b.c_str()), 0);
-    EXPECT_EQ(EventChannels[7].active, 0);
+    EXPECT_EQ(playback.events[7].active, 0);
 }
 
 }  // namespace

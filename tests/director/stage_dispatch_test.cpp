@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/settings.h"
 #include "tracking/mission_tracker.h"
 
@@ -40,32 +41,23 @@ TEST_F(StageDispatchTest, AVoiceAlreadyPlayingElsewhereServesTheStageInBothModes
         const char* line;
     };
     const std::string voice = put_mp3("5_voice.mp3");
-    ASSERT_EQ(play_file(&SfxChannel, voice.c_str(), 1, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, voice.c_str(), 1, 1000, -1), 1);
     for (const Case c : {Case{0, "DUPLICATE CHANNEL SKIPPED: "}, Case{1, "EVENT ALREADY ACTIVE (no echo): "}}) {
         settings.QueueNarration = c.queue;
-        stage_retry = StageRetry{};
         take_log();
         take_commands();
-        dispatch_stage(5, os_tick_count());
+        EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::served) << c.queue;
         EXPECT_EQ(take_log(), Lines{c.line + voice}) << c.queue;
         EXPECT_TRUE(take_commands().empty()) << c.queue;
-        EXPECT_EQ(stage_retry.cue_started, 1) << c.queue;
-        EXPECT_EQ(stage_retry.attempts, 1) << c.queue;
     }
 }
 
 TEST_F(StageDispatchTest, AnAttemptThatFindsNothingSaysSoOnlyTheFirstTime)
 {
-    const std::uint32_t now = os_tick_count();
-    dispatch_stage(7, now);
+    EXPECT_EQ(dispatch_stage(7, "", 0), StageOutcome::no_file);
     EXPECT_EQ(take_log(), Lines{"TRACK NOT YET FOUND: queued bounded retry"});
-    EXPECT_EQ(stage_retry.cue_started, 0);
-    EXPECT_EQ(stage_retry.attempts, 1);
-    EXPECT_EQ(stage_retry.next_attempt_tick, now + 750);
-    dispatch_stage(7, now + 750);
+    EXPECT_EQ(dispatch_stage(7, "", 1), StageOutcome::no_file);
     EXPECT_TRUE(take_log().empty());
-    EXPECT_EQ(stage_retry.attempts, 2);
-    EXPECT_EQ(stage_retry.next_attempt_tick, now + 1500);
 }
 
 TEST_F(StageDispatchTest, ACueTriesItsOtherFormatAndThenKeepsPlaying)
@@ -74,18 +66,18 @@ TEST_F(StageDispatchTest, ACueTriesItsOtherFormatAndThenKeepsPlaying)
     const std::string mp3 = put_mp3("5_sfx.mp3");
     fail(SimFault::waveout_open);
     fail(SimFault::mci_open, "5_sfx.wav");
-    EXPECT_EQ(play_stage_cue(&SfxChannel, 5, "_sfx", 850, 0, "SFX: "), 1);
+    EXPECT_EQ(play_stage_cue(&playback.sfx, 5, "", "_sfx", 850, 0, "SFX: "), 1);
     EXPECT_EQ(director_lines(), (Lines{"AUDIO: preferred format failed; attempting alternate format",
                                        "PLAY ONCE: " + mp3, "SFX: " + mp3}));
-    EXPECT_STREQ(SfxChannel.path, mp3.c_str());
+    EXPECT_STREQ(playback.sfx.path, mp3.c_str());
 
     // The channel holds the other format of the same cue: it goes on.
     take_commands();
-    EXPECT_EQ(play_stage_cue(&SfxChannel, 5, "_sfx", 850, 0, "SFX: "), 1);
+    EXPECT_EQ(play_stage_cue(&playback.sfx, 5, "", "_sfx", 850, 0, "SFX: "), 1);
     EXPECT_TRUE(take_log().empty());
     EXPECT_TRUE(take_commands().empty());
 
-    EXPECT_EQ(play_stage_cue(&SfxChannel, 6, "_sfx", 850, 0, "SFX: "), 0);
+    EXPECT_EQ(play_stage_cue(&playback.sfx, 6, "", "_sfx", 850, 0, "SFX: "), 0);
     EXPECT_TRUE(take_log().empty());
 }
 
@@ -95,12 +87,11 @@ TEST_F(StageDispatchTest, ACueFailingInBothFormatsLeavesTheStageToBeRetried)
     put_mp3("5_sfx.mp3");
     fail(SimFault::waveout_open);
     fail(SimFault::mci_open, "5_sfx.*");
-    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::not_started);
     const Lines lines = director_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "STAGE: assets found but playback did not start; will retry");
-    EXPECT_EQ(stage_retry.cue_started, 0);
-    EXPECT_EQ(SfxChannel.active, 0);
+    EXPECT_EQ(playback.sfx.active, 0);
 }
 
 TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALine)
@@ -110,26 +101,22 @@ TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALi
     put_wav("5_amb_loop.wav", 2000);
     fail(SimFault::waveout_open);
     fail(SimFault::mci_open, "5_amb.wav");
-    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
     EXPECT_EQ(director_lines(), (Lines{"PLAY ONCE: " + mp3, "AMBIENCE ONCE: " + mp3}));
-    EXPECT_EQ(stage_retry.cue_started, 1);
 
     const std::string elsewhere = put_mp3("6_amb.mp3");
-    ASSERT_EQ(play_file(&VoiceChannel, elsewhere.c_str(), 1, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, elsewhere.c_str(), 1, 1000, -1), 1);
     take_log();
-    stage_retry = StageRetry{};
-    dispatch_stage(6, os_tick_count());
+    EXPECT_EQ(dispatch_stage(6, "", 0), StageOutcome::served);
     EXPECT_TRUE(take_log().empty());
-    EXPECT_EQ(stage_retry.cue_started, 1);
-    EXPECT_STREQ(AmbienceChannel.path, mp3.c_str());
+    EXPECT_STREQ(playback.ambience.path, mp3.c_str());
 }
 
 TEST_F(StageDispatchTest, AStageWhoseOnlyCueIsAOnceAmbienceIsServed)
 {
     const std::string amb = put_wav("5_amb.wav", 2000);
-    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
     EXPECT_EQ(director_lines(), (Lines{"PLAY WAV ONCE: " + amb, "AMBIENCE ONCE: " + amb}));
-    EXPECT_EQ(stage_retry.cue_started, 1);
 }
 
 TEST_F(StageDispatchTest, WithoutTheQueueAFailedOneShotIsOfferedInItsOtherFormat)
@@ -139,9 +126,8 @@ TEST_F(StageDispatchTest, WithoutTheQueueAFailedOneShotIsOfferedInItsOtherFormat
     const std::string mp3 = put_mp3("5.mp3");
     fail(SimFault::waveout_open);
     fail(SimFault::mci_open, "5.wav");
-    dispatch_stage(5, os_tick_count());
+    EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
     EXPECT_EQ(director_lines(), (Lines{"PLAY ONCE: " + mp3, "OBJECTIVE ONE SHOT: " + mp3}));
-    EXPECT_EQ(stage_retry.cue_started, 1);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/playback_state.h"
 #include "support/channel_check.h"
 #include "support/checked_replay.h"
 #include "tools/sim/scenario.h"

@@ -2,6 +2,7 @@
 
 #include "lookup/cue_identity.h"
 #include "playback/audio_channel.h"
+#include "playback/playback_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "support/sim_fixture.h"
@@ -82,9 +83,9 @@ class DuplicateGuardTest : public SimTest {};
 TEST_F(DuplicateGuardTest, EveryChannelCountsOnlyWhileActive)
 {
     AudioChannel* const channels[] = {
-        &MusicChannels[0], &MusicChannels[1], &VoiceChannel,     &SfxChannel,       &AmbienceChannel,
-        &PreviewChannel,   &EventChannels[0], &EventChannels[1], &EventChannels[2], &EventChannels[3],
-        &EventChannels[4], &EventChannels[5], &EventChannels[6], &EventChannels[7],
+        &playback.music[0], &playback.music[1], &playback.voice,     &playback.sfx,       &playback.ambience,
+        &playback.preview,   &playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3],
+        &playback.events[4], &playback.events[5], &playback.events[6], &playback.events[7],
     };
     const char* playing = "C:\\G\\SD\\X\\STD_3_voice.wav";
     const char* asked = "c:/g/sd/x/3_voice.mp3";
@@ -113,13 +114,13 @@ TEST_F(DuplicateGuardTest, EveryChannelCountsOnlyWhileActive)
 
 TEST_F(DuplicateGuardTest, ActiveChannelWithEmptyPathMatchesNothing)
 {
-    EventChannels[3].active = 1;
-    EventChannels[3].path[0] = '\0';
-    SfxChannel.active = 1;
-    copy_text(SfxChannel.path, kPathCapacity, "C:\\G\\7_sfx.wav");
+    playback.events[3].active = 1;
+    playback.events[3].path[0] = '\0';
+    playback.sfx.active = 1;
+    copy_text(playback.sfx.path, kPathCapacity, "C:\\G\\7_sfx.wav");
     EXPECT_EQ(is_playing_anywhere("C:\\G\\7_voice.wav"), 0);
     EXPECT_EQ(is_playing_anywhere("C:\\G\\ST73_7_sfx.mp3"), 1);
-    EventChannels[3].active = 0;
-    SfxChannel.active = 0;
-    SfxChannel.path[0] = '\0';
+    playback.events[3].active = 0;
+    playback.sfx.active = 0;
+    playback.sfx.path[0] = '\0';
 }

@@ -3,6 +3,7 @@
 // name-by-name search in place of the walking one. A dispatch's beginning
 // and end mean nothing to it.
 #include "literal_search.h"
+#include "lookup/sound_folders.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 
@@ -35,5 +36,3 @@ int find_file_in_tree(const char* folder, const char* name, char* out, int depth
 void begin_stage_lookups(std::int32_t) {}
 
 void end_stage_lookups() {}
-
-void reset_stage_lookups() {}

@@ -8,6 +8,7 @@
 #include "lookup/track_search.h"
 #include "platform/platform.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/game_state.h"
@@ -58,7 +59,7 @@ int search_code_folders(std::int32_t stage, const char* code, const char* name, 
 
     char folder[kTrackPathCapacity];
     for (const char* root : kSoundRoots) {
-        copy_text(folder, kTrackPathCapacity, module_dir);
+        copy_text(folder, kTrackPathCapacity, runtime.paths.module_dir);
         append_text(folder, kTrackPathCapacity, root);
         append_text(folder, kTrackPathCapacity, code);
         append_text(folder, kTrackPathCapacity, "\\");

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "lookup/lookup_cache.h"
+#include "lookup/lookup_state.h"
 #include "lookup/track_search.h"
 #include "lookup_fixture.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "tracking/tracking_state.h"
 
 namespace fs = std::filesystem;
 
@@ -61,12 +63,12 @@ TEST_F(LookupCacheTest, CachedAnswersTouchNoFile)
     sim.file_calls = SimFileCalls{};
     char primary[kTrackPathCapacity] = "";
     char secondary[kTrackPathCapacity] = "";
-    EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), 1);
-    EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(3, "_", tracking.tracker.settled_code, primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(3, "_", tracking.tracker.settled_code, primary, secondary), 1);
     const std::uint64_t first_pair = sim.file_calls.total();
-    EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(3, "_", tracking.tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(sim.file_calls.total(), first_pair);
-    EXPECT_EQ(lookup_cache.store_count, 3u);  // 3 and 4 above, then "_.wav"
+    EXPECT_EQ(lookup.cache.store_count, 3u);  // 3 and 4 above, then "_.wav"
 }
 
 TEST_F(LookupCacheTest, AbsentAnswerExpiresAfterRetryInterval)
@@ -82,9 +84,9 @@ TEST_F(LookupCacheTest, AbsentAnswerExpiresAfterRetryInterval)
     EXPECT_EQ(ask(3, "MYMIS", "_.mp3", &calls), win("SD/MYMIS/3_.mp3"));
     EXPECT_GT(calls, 0u);
     // Not refreshed in place: the new answer took the next entry.
-    EXPECT_EQ(lookup_cache.store_count, 2u);
-    EXPECT_EQ(lookup_cache.entries[0].found, 0);
-    EXPECT_EQ(lookup_cache.entries[1].found, 1);
+    EXPECT_EQ(lookup.cache.store_count, 2u);
+    EXPECT_EQ(lookup.cache.entries[0].found, 0);
+    EXPECT_EQ(lookup.cache.entries[1].found, 1);
 }
 
 TEST_F(LookupCacheTest, FoundAnswerOutlivesItsFileForTenSeconds)
@@ -128,7 +130,7 @@ TEST_F(LookupCacheTest, KeyIsStageCodeAndNameByteForByte)
     EXPECT_GT(calls, 0u);
     EXPECT_EQ(ask(4, "MYMIS", "_.mp3", &calls), "");
     EXPECT_GT(calls, 0u);
-    EXPECT_EQ(lookup_cache.store_count, 5u);
+    EXPECT_EQ(lookup.cache.store_count, 5u);
     // And the absent answer under OTHER never answers for MYMIS, nor back.
     EXPECT_EQ(ask(3, "OTHER", "_.mp3", &calls), "");
     EXPECT_EQ(calls, 0u);
@@ -143,11 +145,11 @@ TEST_F(LookupCacheTest, FallbackGetsItsOwnEntry)
     copy_text(settings.FallbackCode, kSettingTextCapacity, "FALLB");
     put("SD/FALLB/3_.mp3");
     EXPECT_EQ(find(3, "_.mp3"), win("SD/FALLB/3_.mp3"));
-    ASSERT_EQ(lookup_cache.store_count, 2u);
-    EXPECT_STREQ(lookup_cache.entries[0].code, "MYMIS");
-    EXPECT_EQ(lookup_cache.entries[0].found, 0);
-    EXPECT_STREQ(lookup_cache.entries[1].code, "FALLB");
-    EXPECT_EQ(lookup_cache.entries[1].found, 1);
+    ASSERT_EQ(lookup.cache.store_count, 2u);
+    EXPECT_STREQ(lookup.cache.entries[0].code, "MYMIS");
+    EXPECT_EQ(lookup.cache.entries[0].found, 0);
+    EXPECT_STREQ(lookup.cache.entries[1].code, "FALLB");
+    EXPECT_EQ(lookup.cache.entries[1].found, 1);
     sim.file_calls = SimFileCalls{};
     EXPECT_EQ(find(3, "_.mp3"), win("SD/FALLB/3_.mp3"));
     EXPECT_EQ(sim.file_calls.total(), 0u);
@@ -157,19 +159,19 @@ TEST_F(LookupCacheTest, SixtyFifthStoreOverwritesEntryZero)
 {
     put("SD/MYMIS/1_.mp3");
     for (std::int32_t stage = 1; stage <= 64; ++stage) ask(stage, "MYMIS", "_.mp3");
-    ASSERT_EQ(lookup_cache.store_count, 64u);
+    ASSERT_EQ(lookup.cache.store_count, 64u);
     std::uint64_t calls = 0;
     EXPECT_EQ(ask(1, "MYMIS", "_.mp3", &calls), win("SD/MYMIS/1_.mp3"));
     EXPECT_EQ(calls, 0u);
 
     // Entry 0 is young and found, yet the 65th store takes it.
     EXPECT_EQ(ask(65, "MYMIS", "_.mp3"), "");
-    EXPECT_EQ(lookup_cache.store_count, 65u);
-    EXPECT_EQ(lookup_cache.entries[0].stage, 65);
-    EXPECT_EQ(lookup_cache.entries[1].stage, 2);
+    EXPECT_EQ(lookup.cache.store_count, 65u);
+    EXPECT_EQ(lookup.cache.entries[0].stage, 65);
+    EXPECT_EQ(lookup.cache.entries[1].stage, 2);
     EXPECT_EQ(ask(1, "MYMIS", "_.mp3", &calls), win("SD/MYMIS/1_.mp3"));
     EXPECT_GT(calls, 0u);
-    EXPECT_EQ(lookup_cache.entries[1].stage, 1);
+    EXPECT_EQ(lookup.cache.entries[1].stage, 1);
     EXPECT_EQ(ask(2, "MYMIS", "_.mp3", &calls), "");
     EXPECT_GT(calls, 0u);
 }
@@ -181,7 +183,7 @@ TEST_F(LookupCacheTest, TickOfZeroIsStoredAsOne)
     put("SD/MYMIS/3_.mp3");
     ASSERT_EQ(os_tick_count(), 0u);
     EXPECT_EQ(ask(3, "MYMIS", "_.mp3"), win("SD/MYMIS/3_.mp3"));
-    EXPECT_EQ(lookup_cache.entries[0].tick, 1u);
+    EXPECT_EQ(lookup.cache.entries[0].tick, 1u);
     // Not an empty entry: it answers a millisecond later.
     at(1);
     std::uint64_t calls = 0;
@@ -229,11 +231,11 @@ TEST_F(LookupCacheTest, OverlongNamesAreCutAndNeverMatchAgain)
     const std::string name = "_" + std::string(75, 'n');  // 76 characters
     put("SD/MYMIS/3" + name);
     EXPECT_EQ(ask(3, "MYMIS", name.c_str()), win("SD/MYMIS/3" + name));
-    EXPECT_EQ(std::strlen(lookup_cache.entries[0].name), 71u);
+    EXPECT_EQ(std::strlen(lookup.cache.entries[0].name), 71u);
     std::uint64_t calls = 0;
     EXPECT_EQ(ask(3, "MYMIS", name.c_str(), &calls), win("SD/MYMIS/3" + name));
     EXPECT_GT(calls, 0u);
-    EXPECT_EQ(lookup_cache.store_count, 2u);
+    EXPECT_EQ(lookup.cache.store_count, 2u);
 }
 
 TEST_F(LookupCacheTest, ResetEmptiesTheTable)
@@ -243,8 +245,8 @@ TEST_F(LookupCacheTest, ResetEmptiesTheTable)
     reset_process_state();
     build_process_paths();
     use_codes();
-    EXPECT_EQ(lookup_cache.store_count, 0u);
-    for (const LookupCacheEntry& e : lookup_cache.entries) EXPECT_EQ(e.tick, 0u);
+    EXPECT_EQ(lookup.cache.store_count, 0u);
+    for (const LookupCacheEntry& e : lookup.cache.entries) EXPECT_EQ(e.tick, 0u);
     std::uint64_t calls = 0;
     EXPECT_EQ(ask(3, "MYMIS", "_.mp3", &calls), win("SD/MYMIS/3_.mp3"));
     EXPECT_GT(calls, 0u);

@@ -11,6 +11,7 @@
 #include "literal_search.h"
 #include "lookup/code_folder_walk.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/lookup_state.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "lookup_fixture.h"
@@ -19,6 +20,7 @@
 #include "random_tree.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "tracking/tracking_state.h"
 
 namespace fs = std::filesystem;
 
@@ -59,13 +61,13 @@ Answer ask(const Ask& a)
     Answer answer{};
     switch (a.kind) {
     case Ask::track:
-        answer.result = kLiteral ? literal::find_track(a.stage, a.name.c_str(), tracker.settled_code, out)
-                                 : find_track(a.stage, a.name.c_str(), tracker.settled_code, out);
+        answer.result = kLiteral ? literal::find_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out)
+                                 : find_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out);
         break;
     case Ask::stage_track: {
         char* second = a.with_secondary ? secondary : nullptr;
-        answer.result = kLiteral ? literal::find_stage_track(a.stage, a.name.c_str(), tracker.settled_code, out, second)
-                                 : find_stage_track(a.stage, a.name.c_str(), tracker.settled_code, out, second);
+        answer.result = kLiteral ? literal::find_stage_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out, second)
+                                 : find_stage_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out, second);
         break;
     }
     case Ask::for_code:
@@ -103,9 +105,9 @@ protected:
 
     Answer ask_literal(const Ask& a)
     {
-        std::swap(lookup_cache, oracle_cache);
+        std::swap(lookup.cache, oracle_cache);
         Answer answer = ask<true>(a);
-        std::swap(lookup_cache, oracle_cache);
+        std::swap(lookup.cache, oracle_cache);
         return answer;
     }
 
@@ -162,7 +164,7 @@ protected:
     {
         static const std::vector<std::string> settled = {"", "AB12x", "AB12x", "Zz9Zz", "KAVRI", "ab1"};
         static const std::vector<std::string> live = {"", "SD/AB12x", "SD/Zz9Zz", "SD\\KAVRI", "SD/ABCDE"};
-        copy_text(tracker.settled_code, sizeof tracker.settled_code, tree.one_of(settled).c_str());
+        copy_text(tracking.tracker.settled_code, sizeof tracking.tracker.settled_code, tree.one_of(settled).c_str());
         sim_set_code_text(settings.CodeGlobal, tree.one_of(live));
     }
 
@@ -281,7 +283,7 @@ TEST_P(LookupDifferentialTest, EveryAnswerAndEveryCacheEntryMatchTheNameByNameSe
                 compare(random_ask(tree, tree.stage()));
                 break;
             }
-            expect_same_cache(lookup_cache, oracle_cache);
+            expect_same_cache(lookup.cache, oracle_cache);
         }
         sim.faults.clear();
         if (HasFailure()) return;

@@ -10,6 +10,7 @@
 #include "support/sim_fixture.h"
 #include "tools/sim/sim_run.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 #include "worker/worker.h"
 
 // module_dir as the sim presents the game folder.
@@ -55,7 +56,7 @@ protected:
     static std::string find(std::int32_t stage, const char* name)
     {
         char out[kTrackPathCapacity] = "untouched";
-        if (find_track(stage, name, tracker.settled_code, out)) return out;
+        if (find_track(stage, name, tracking.tracker.settled_code, out)) return out;
         EXPECT_STREQ(out, "untouched");
         return "";
     }

@@ -7,6 +7,7 @@
 #include "director/stage_dispatch.h"
 #include "lookup/code_folder_walk.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/lookup_state.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "lookup_fixture.h"
@@ -53,12 +54,12 @@ TEST_F(StageLookupsTest, AMissWalksEachCodeFolderOnceForEveryPrefix)
 // one walk per code, an attribute query per root when no code folder exists.
 TEST_F(StageLookupsTest, ADispatchWalksEachCodeOnce)
 {
-    dispatch_stage(3, os_tick_count());
+    dispatch_stage(3, "", 0);
     EXPECT_EQ(sim.file_calls.attribute_queries, 10u);
     EXPECT_EQ(sim.file_calls.listings, 0u);
     EXPECT_NE(log_text().find("TRACK NOT YET FOUND"), std::string::npos);
     // Every name was still asked of the cache and stored, under both codes.
-    EXPECT_EQ(lookup_cache.store_count, 40u);
+    EXPECT_EQ(lookup.cache.store_count, 40u);
 
     // With files, the same: the code folder listed once, however many names
     // the attempt acts on.
@@ -67,7 +68,7 @@ TEST_F(StageLookupsTest, ADispatchWalksEachCodeOnce)
     put("SD/MYMIS/a/STD4_voice.mp3");
     put("SD/MYMIS/4_amb_stop");
     sim.file_calls = SimFileCalls{};
-    dispatch_stage(4, os_tick_count());
+    dispatch_stage(4, "", 0);
     EXPECT_EQ(sim.file_calls.listings, 2u);  // MYMIS and MYMIS\a
     EXPECT_EQ(sim.file_calls.attribute_queries, 5u + 4u + 5u);  // roots, confirmed files, FALLB's roots
 }

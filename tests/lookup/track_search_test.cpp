@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "lookup/lookup_cache.h"
+#include "lookup/lookup_state.h"
 #include "lookup/track_search.h"
 #include "lookup_fixture.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +92,7 @@ TEST_F(TrackSearchTest, PrecedenceOfRootsPrefixesAndDepths)
         fs::create_directories(game_dir);
         for (const std::string& f : layout.files) put(f);
         for (const std::string& d : layout.folders) fs::create_directories(fs::path(game_dir) / d);
-        reset_lookup_cache();
+        lookup.cache = LookupCache{};
         std::string found = find(3, "_.mp3");
         if (layout.expected) {
             // The returned path keeps the case the search built (code, prefix,
@@ -136,8 +138,8 @@ TEST_F(TrackSearchTest, MarkersAreBareNamesWithoutExtension)
     EXPECT_EQ(find(5, "_stop"), "");
     // A marker never answers for a cue: "_stop" asks for "_stop.mp3".
     char primary[kTrackPathCapacity] = "";
-    EXPECT_EQ(find_stage_track(3, "_stopall", tracker.settled_code, primary, nullptr), 0);
-    EXPECT_EQ(find_stage_track(5, "_stop", tracker.settled_code, primary, nullptr), 1);
+    EXPECT_EQ(find_stage_track(3, "_stopall", tracking.tracker.settled_code, primary, nullptr), 0);
+    EXPECT_EQ(find_stage_track(5, "_stop", tracking.tracker.settled_code, primary, nullptr), 1);
     EXPECT_EQ(std::string(primary), win("SD/MYMIS/5_stop.mp3"));
 }
 
@@ -165,19 +167,19 @@ TEST_F(TrackSearchTest, PrimaryAndSecondaryFormats)
         fs::create_directories(game_dir);
         if (c.mp3) put("SD/MYMIS/3_.mp3");
         if (c.wav) put("SD/MYMIS/3_.wav");
-        reset_lookup_cache();
+        lookup.cache = LookupCache{};
         settings.PreferWav = c.prefer_wav;
 
         char primary[kTrackPathCapacity] = "old primary";
         char secondary[kTrackPathCapacity] = "old secondary";
-        EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, primary, secondary), c.result);
+        EXPECT_EQ(find_stage_track(3, "_", tracking.tracker.settled_code, primary, secondary), c.result);
         EXPECT_EQ(std::string(primary), c.primary ? win(c.primary) : std::string("old primary"));
         EXPECT_EQ(std::string(secondary), c.secondary[0] ? win(c.secondary) : std::string());
 
         // Without a secondary buffer the primary is the same.
-        reset_lookup_cache();
+        lookup.cache = LookupCache{};
         char alone[kTrackPathCapacity] = "old primary";
-        EXPECT_EQ(find_stage_track(3, "_", tracker.settled_code, alone, nullptr), c.result);
+        EXPECT_EQ(find_stage_track(3, "_", tracking.tracker.settled_code, alone, nullptr), c.result);
         EXPECT_STREQ(alone, primary);
     }
 }
@@ -190,17 +192,17 @@ TEST_F(TrackSearchTest, FormatsAreLookedUpIndependentlyAndBothAlways)
     settings.PreferWav = 0;
     char primary[kTrackPathCapacity] = "";
     char secondary[kTrackPathCapacity] = "";
-    ASSERT_EQ(find_stage_track(7, "_loop", tracker.settled_code, primary, secondary), 1);
+    ASSERT_EQ(find_stage_track(7, "_loop", tracking.tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(std::string(primary), win("CLEO/SD/MYMIS/sub/STD_7_loop.mp3"));
     EXPECT_EQ(std::string(secondary), win("userfiles/SD/FALLB/7_loop.wav"));
 
     // The MP3, found first, does not spare the WAV's lookup: ".mp3" under
     // MYMIS, then ".wav" under MYMIS and FALLB.
-    ASSERT_EQ(lookup_cache.store_count, 3u);
-    EXPECT_STREQ(lookup_cache.entries[0].name, "_loop.mp3");
-    EXPECT_STREQ(lookup_cache.entries[1].name, "_loop.wav");
-    EXPECT_STREQ(lookup_cache.entries[1].code, "MYMIS");
-    EXPECT_STREQ(lookup_cache.entries[2].code, "FALLB");
+    ASSERT_EQ(lookup.cache.store_count, 3u);
+    EXPECT_STREQ(lookup.cache.entries[0].name, "_loop.mp3");
+    EXPECT_STREQ(lookup.cache.entries[1].name, "_loop.wav");
+    EXPECT_STREQ(lookup.cache.entries[1].code, "MYMIS");
+    EXPECT_STREQ(lookup.cache.entries[2].code, "FALLB");
 }
 
 TEST_F(TrackSearchTest, StageZeroAsksForZero)
@@ -209,9 +211,9 @@ TEST_F(TrackSearchTest, StageZeroAsksForZero)
     put("SD/MYMIS/0_.wav");
     char primary[kTrackPathCapacity] = "";
     char secondary[kTrackPathCapacity] = "";
-    EXPECT_EQ(find_stage_track(0, "_", tracker.settled_code, primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(0, "_", tracking.tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(std::string(primary), win("SD/MYMIS/0_.wav"));
-    EXPECT_EQ(find_stage_track(-7, "_", tracker.settled_code, primary, secondary), 1);
+    EXPECT_EQ(find_stage_track(-7, "_", tracking.tracker.settled_code, primary, secondary), 1);
     EXPECT_EQ(std::string(secondary), win("SD/MYMIS/0_.mp3"));
 }
 
@@ -250,9 +252,9 @@ TEST_F(TrackSearchTest, ChoosingTheCode)
         SCOPED_TRACE(c.what);
         fs::remove_all(game_dir);
         put(std::string("SD/") + c.folder + "/3_.mp3");
-        reset_lookup_cache();
+        lookup.cache = LookupCache{};
         set_codes(c.code, c.fallback);
-        copy_text(tracker.settled_code, sizeof tracker.settled_code, c.settled);
+        copy_text(tracking.tracker.settled_code, sizeof tracking.tracker.settled_code, c.settled);
         sim_set_code_text(9905, c.live);
         EXPECT_EQ(find(3, "_.mp3"),
                   c.expected_code ? win(std::string("SD/") + c.expected_code + "/3_.mp3") : std::string());
@@ -272,15 +274,15 @@ TEST_F(TrackSearchTest, FallbackCodeEqualToTheCodeIsSearchedOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fallback);
-        reset_lookup_cache();
+        lookup.cache = LookupCache{};
         set_codes("MYMIS", c.fallback);
         EXPECT_EQ(find(3, "_.mp3"), "");
-        EXPECT_EQ(lookup_cache.store_count, c.searches);
+        EXPECT_EQ(lookup.cache.store_count, c.searches);
     }
 
     // Case does not matter to the folder, so the second search finds it.
     put("SD/MyMis/3_.mp3");
-    reset_lookup_cache();
+    lookup.cache = LookupCache{};
     set_codes("ZZZZZ", "mymis");
     EXPECT_EQ(find(3, "_.mp3"), win("SD/mymis/3_.mp3"));
 }
@@ -291,7 +293,7 @@ TEST_F(TrackSearchTest, AutoWithoutValidFallbackFindsNothingAndTouchesNoFile)
     put("SD/NO/3_.mp3");
     EXPECT_EQ(find(3, "_.mp3"), "");
     EXPECT_EQ(sim.file_calls.total(), 0u);
-    EXPECT_EQ(lookup_cache.store_count, 0u);
+    EXPECT_EQ(lookup.cache.store_count, 0u);
 }
 
 // A subfolder is entered only while its path plus the name stays below 739
@@ -324,7 +326,7 @@ TEST_F(TrackSearchTest, OverlongNamesAreCutNotOverrun)
     const std::string suffix(300, 'x');
     char primary[kTrackPathCapacity] = "keep";
     char secondary[kTrackPathCapacity] = "x";
-    EXPECT_EQ(find_stage_track(3, suffix.c_str(), tracker.settled_code, primary, secondary), 0);
+    EXPECT_EQ(find_stage_track(3, suffix.c_str(), tracking.tracker.settled_code, primary, secondary), 0);
     EXPECT_STREQ(primary, "keep");
     EXPECT_STREQ(secondary, "");
     EXPECT_EQ(find(3, suffix.c_str()), "");

@@ -14,6 +14,7 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ TEST_F(AcmFormatsTest, EachFormatTakesItsRouteAndIsRenderedAtItsPitch)
         ASSERT_FALSE(wav.empty()) << "sox " << c.sox;
         const std::string path = put(name, wav);
         sim_advance_to(500);
-        EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), c.plays ? 1 : 0);
+        EXPECT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), c.plays ? 1 : 0);
         const std::string log = log_text();
         EXPECT_NE(log.find("WAV: unsupported sample format; trying MCI fallback"), std::string::npos) << log;
-        EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
+        EXPECT_EQ(playback.voice.waveout, kNoHandle);
         if (!c.plays) {
             EXPECT_NE(log.find("OPEN FAILURE: " + path), std::string::npos) << log;
             continue;
@@ -77,7 +78,7 @@ TEST_F(AcmFormatsTest, EachFormatTakesItsRouteAndIsRenderedAtItsPitch)
         const double length = static_cast<double>(sim_sound.events.back().frames) * 1000.0 /
                               sim_sound.sources.back().audio.rate;
         EXPECT_NEAR(length, 500.0, 60.0);
-        passes_until(1500, {&VoiceChannel});
+        passes_until(1500, {&playback.voice});
         std::vector<std::string> notes;
         Mix mix = mixdown(1500, &notes);
         EXPECT_TRUE(notes.empty()) << notes.front();

@@ -9,7 +9,9 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
+#include "playback/playback_state.h"
 #include "runtime/process_paths.h"
 #include "tools/sim/mixdown.h"
 
@@ -74,10 +76,10 @@ void MixTest::SetUp()
 
 void MixTest::TearDown()
 {
-    for (AudioChannel* c : {&PreviewChannel, &VoiceChannel, &SfxChannel, &AmbienceChannel, &MusicChannels[0],
-                            &MusicChannels[1]})
+    for (AudioChannel* c : {&playback.preview, &playback.voice, &playback.sfx, &playback.ambience, &playback.music[0],
+                            &playback.music[1]})
         stop_channel(c);
-    for (AudioChannel& c : EventChannels) stop_channel(&c);
+    for (AudioChannel& c : playback.events) stop_channel(&c);
     SimTest::TearDown();
 }
 

@@ -12,8 +12,10 @@
 #include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 
 namespace {
 
@@ -70,14 +72,14 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
         {"WAV on waveOut at its recorded level",
          [](MixTest* t) {
              std::string path = t->put("a.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
-             ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 300, -1), 1);  // the volume is not applied
+             ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 300, -1), 1);  // the volume is not applied
          },
          500, 0.5, 1, 0.05, 0.01},
         {"WAV through MCI waveaudio, fixed volume",
          [](MixTest* t) {
              sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
              std::string path = t->put("b.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
-             ASSERT_EQ(play_file(&SfxChannel, path.c_str(), 0, 300, -1), 1);
+             ASSERT_EQ(play_file(&playback.sfx, path.c_str(), 0, 300, -1), 1);
          },
          500, 0.5, 1, 0.05, 0.01},
         {"WAV through MCI mpegvideo at its setaudio volume",
@@ -91,14 +93,14 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
         {"MP3 through MCI at its setaudio volume",
          [](MixTest* t) {
              std::string path = t->put("d.mp3", fixture("tone_stereo_44k.mp3"));
-             ASSERT_EQ(play_file(&MusicChannels[0], path.c_str(), 0, 500, -1), 1);
+             ASSERT_EQ(play_file(&playback.music[0], path.c_str(), 0, 500, -1), 1);
          },
          440, 0.25, 50, 30, 0.06},
         {"MP3 decoded on waveOut, volume in its samples",
          [](MixTest* t) {
              sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
              std::string path = t->put("e.mp3", with_id3(fixture("tone_stereo_44k.mp3")));
-             ASSERT_EQ(play_file(&MusicChannels[1], path.c_str(), 0, 500, -1), 1);
+             ASSERT_EQ(play_file(&playback.music[1], path.c_str(), 0, 500, -1), 1);
          },
          440, 0.25, 50, 30, 0.06},
     };
@@ -157,11 +159,11 @@ TEST_F(MixdownTest, StoppedSoundIsSilentAfterwards)
     std::string wav = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
     std::string mp3 = put("music.mp3", fixture("tone_stereo_44k.mp3"));
     sim_advance_to(1000);
-    ASSERT_EQ(play_file(&VoiceChannel, wav.c_str(), 0, 1000, -1), 1);
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 1, 1000, -1), 1);
-    passes_until(1500, {&MusicChannels[0], &VoiceChannel});
-    stop_channel(&VoiceChannel);
-    stop_channel(&MusicChannels[0]);
+    ASSERT_EQ(play_file(&playback.voice, wav.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3.c_str(), 1, 1000, -1), 1);
+    passes_until(1500, {&playback.music[0], &playback.voice});
+    stop_channel(&playback.voice);
+    stop_channel(&playback.music[0]);
     Mix mix = mixdown(4000);
     EXPECT_GT(rms(mix.left, 1400, 1500), 0.2);
     EXPECT_NEAR(last_sound_ms(mix.left), 1500, 0.05);
@@ -176,9 +178,9 @@ TEST_F(MixdownTest, AnMciLoopRepeatsAtEachRestart)
     sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
     // 320 ms: it ends between two passes, so each restart comes 30 ms late.
     std::string path = put("amb_loop.wav", tone_wav(Tone{22050, 1, 16, 0.32, 500, 0.5}));
-    ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
-    passes_until(2000, {&AmbienceChannel});
-    stop_channel(&AmbienceChannel);
+    ASSERT_EQ(play_file(&playback.ambience, path.c_str(), 1, 1000, -1), 1);
+    passes_until(2000, {&playback.ambience});
+    stop_channel(&playback.ambience);
     Mix mix = mixdown(2000);
 
     std::vector<std::uint64_t> starts;
@@ -215,9 +217,9 @@ TEST_F(MixdownTest, AWaveOutLoopIsSampleContinuous)
         SetUp();
         const std::string file = tone_wav(c.tone);
         std::string path = put("amb_loop.wav", file);
-        ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
-        passes_until(2000, {&AmbienceChannel});
-        stop_channel(&AmbienceChannel);
+        ASSERT_EQ(play_file(&playback.ambience, path.c_str(), 1, 1000, -1), 1);
+        passes_until(2000, {&playback.ambience});
+        stop_channel(&playback.ambience);
         Mix mix = mixdown(2000);
 
         int starts = 0;
@@ -259,13 +261,13 @@ TEST_F(MixdownTest, ConvertedSourcesKeepTheirPitch)
         {"mono 22050 Hz WAV on waveOut",
          [](MixTest* t) {
              std::string p = t->put("m22.wav", tone_wav(Tone{22050, 1, 16, 0.5, 1000, 0.5}));
-             ASSERT_EQ(play_file(&EventChannels[0], p.c_str(), 0, 1000, -1), 1);
+             ASSERT_EQ(play_file(&playback.events[0], p.c_str(), 0, 1000, -1), 1);
          },
          1000, 0.9999, 0.05, 50, -30},
         {"mono 8-bit 11025 Hz WAV on waveOut",
          [](MixTest* t) {
              std::string p = t->put("m11.wav", tone_wav(Tone{11025, 1, 8, 0.5, 300, 0.5}));
-             ASSERT_EQ(play_file(&EventChannels[1], p.c_str(), 0, 1000, -1), 1);
+             ASSERT_EQ(play_file(&playback.events[1], p.c_str(), 0, 1000, -1), 1);
          },
          300, 0.999, 0.05, 50, -30},
         {"stereo float 48000 Hz WAV through MCI",
@@ -285,7 +287,7 @@ TEST_F(MixdownTest, ConvertedSourcesKeepTheirPitch)
         {"mono 8000 Hz MP3 through MCI",
          [](MixTest* t) {
              std::string p = t->put("m8.mp3", fixture("tone_mono_8k.mp3"));
-             ASSERT_EQ(play_file(&EventChannels[4], p.c_str(), 0, 1000, -1), 1);
+             ASSERT_EQ(play_file(&playback.events[4], p.c_str(), 0, 1000, -1), 1);
          },
          440, 0.99, 30, 160, 370},
     };
@@ -314,12 +316,12 @@ TEST_F(MixdownTest, SumIsClippedNotWrapped)
 {
     std::string up = put("up.wav", tone_wav(Tone{44100, 2, 16, 0.5, 0, 0.8}));
     std::string down = put("down.wav", tone_wav(Tone{44100, 2, 16, 0.5, 0, -0.8}));
-    ASSERT_EQ(play_file(&VoiceChannel, up.c_str(), 0, 1000, -1), 1);
-    ASSERT_EQ(play_file(&SfxChannel, up.c_str(), 0, 1000, -1), 1);
-    passes_until(1000, {&VoiceChannel, &SfxChannel});
-    ASSERT_EQ(play_file(&VoiceChannel, down.c_str(), 0, 1000, -1), 1);
-    ASSERT_EQ(play_file(&SfxChannel, down.c_str(), 0, 1000, -1), 1);
-    passes_until(2000, {&VoiceChannel, &SfxChannel});
+    ASSERT_EQ(play_file(&playback.voice, up.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, up.c_str(), 0, 1000, -1), 1);
+    passes_until(1000, {&playback.voice, &playback.sfx});
+    ASSERT_EQ(play_file(&playback.voice, down.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, down.c_str(), 0, 1000, -1), 1);
+    passes_until(2000, {&playback.voice, &playback.sfx});
     Mix mix = mixdown(2000);
     for (std::size_t i = 0; i < mix.raw.size(); ++i) {
         const double ms = static_cast<double>(i / 2) / 44.1;
@@ -352,7 +354,7 @@ TEST_F(MixdownTest, SoundsThatCannotBeRenderedAreNamed)
         sim_sound.keep_samples = c.keep_samples ? 1 : 0;
         if (c.remove_file) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
         std::string path = put("gone.wav", tone_wav(Tone{44100, 2, 16, 0.5, 500, 0.5}));
-        ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
         if (c.remove_file) std::remove((game_dir + "/gone.wav").c_str());
         std::vector<std::string> notes;
         Mix mix = mixdown(1000, &notes);

@@ -12,8 +12,11 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/channel_pause.h"
+#include "playback/channel_stop.h"
 #include "playback/game_sliders.h"
+#include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "tools/sim/sound_record.h"
 #include "tools/sim/timeline_svg.h"
 
@@ -47,14 +50,14 @@ TEST_F(PauseMixTest, AHeldSoundIsSilentThenGoesOnWithWhatItHadLeft)
         if (c.mci) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
         const std::string path = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
         sim_advance_to(1000);
-        ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
-        passes_until(1500, {&VoiceChannel});
-        pause_channel(&VoiceChannel);
-        ASSERT_EQ(VoiceChannel.paused, 1);
+        ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
+        passes_until(1500, {&playback.voice});
+        pause_channel(&playback.voice);
+        ASSERT_EQ(playback.voice.paused, 1);
         sim_advance_to(2500);
-        resume_channel(&VoiceChannel);
-        passes_until(6000, {&VoiceChannel});
-        ASSERT_FALSE(VoiceChannel.active);
+        resume_channel(&playback.voice);
+        passes_until(6000, {&playback.voice});
+        ASSERT_FALSE(playback.voice.active);
         Mix mix = mixdown(6000);
 
         EXPECT_NEAR(amplitude_at(mix.left, 500, 1010, 1490), 0.5, 0.01);
@@ -84,8 +87,8 @@ TEST_F(PauseMixTest, AMovedSliderChangesTheLevelOfAnMciSound)
 {
     const std::string path = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
     mci("open \"" + path + "\" type mpegvideo alias kavrivoice");
-    VoiceChannel.active = 1;
-    VoiceChannel.volume = 1000;
+    playback.voice.active = 1;
+    playback.voice.volume = 1000;
     mci("play kavrivoice from 0");
     sim_advance_to(1000);
     follow_game_sliders(64, 16);
@@ -95,7 +98,7 @@ TEST_F(PauseMixTest, AMovedSliderChangesTheLevelOfAnMciSound)
     EXPECT_NEAR(amplitude_at(mix.left, 500, 10, 990), 0.5, 0.01);
     EXPECT_NEAR(amplitude_at(mix.left, 500, 1010, 1990), 0.125, 0.005);
     EXPECT_NEAR(amplitude_at(mix.left, 500, 2010, 2890), 0.5, 0.01);
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 }
 
 // A WAV on waveOut takes a moved slider into the next buffer it queues: what
@@ -103,32 +106,32 @@ TEST_F(PauseMixTest, AMovedSliderChangesTheLevelOfAnMciSound)
 TEST_F(PauseMixTest, AMovedSliderChangesTheLevelOfAWaveOutSoundFromItsNextBuffer)
 {
     const std::string path = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
-    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
-    ASSERT_NE(VoiceChannel.waveout, kNoHandle);
-    passes_until(1000, {&VoiceChannel});
+    ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
+    ASSERT_NE(playback.voice.waveout, kNoHandle);
+    passes_until(1000, {&playback.voice});
     follow_game_sliders(64, 16);
-    passes_until(2000, {&VoiceChannel});
+    passes_until(2000, {&playback.voice});
     follow_game_sliders(64, 64);
-    passes_until(2900, {&VoiceChannel});
+    passes_until(2900, {&playback.voice});
     Mix mix = mixdown(2900);
     EXPECT_NEAR(amplitude_at(mix.left, 500, 10, 1190), 0.5, 0.01);
     EXPECT_NEAR(amplitude_at(mix.left, 500, 1210, 2190), 0.125, 0.005);
     EXPECT_NEAR(amplitude_at(mix.left, 500, 2210, 2890), 0.5, 0.01);
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 }
 
 TEST_F(PauseMixTest, TheTimelineShowsPausedSpansAndTheGamesRowOnlyWhenTheGameMoved)
 {
     const std::string path = put("SD/voice.wav", tone_wav(Tone{22050, 1, 16, 2.0, 500, 0.5}));
-    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
     const std::string plain = timeline_svg(3000, sim.trace, "plain");
     EXPECT_EQ(plain.find(">game<"), std::string::npos);
     EXPECT_EQ(count(plain, "<rect class=\"paused\""), 0);
 
-    passes_until(500, {&VoiceChannel});
-    pause_channel(&VoiceChannel);
+    passes_until(500, {&playback.voice});
+    pause_channel(&playback.voice);
     sim_advance_to(1500);
-    resume_channel(&VoiceChannel);
+    resume_channel(&playback.voice);
     sim.events = {game_event(500, SimEventKind::menu, 1), game_event(900, SimEventKind::radio_volume, 20),
                   game_event(1200, SimEventKind::sfx_volume, 0), game_event(1500, SimEventKind::menu, 0),
                   game_event(2500, SimEventKind::pause, 1)};
@@ -153,5 +156,5 @@ TEST_F(PauseMixTest, TheTimelineShowsPausedSpansAndTheGamesRowOnlyWhenTheGameMov
     EXPECT_NE(svg.find("game paused 2.500 s to 3.000 s"), std::string::npos);
     EXPECT_NE(svg.find(">radio 20<"), std::string::npos);
     EXPECT_NE(svg.find(">sfx 0<"), std::string::npos);
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 }

@@ -10,8 +10,10 @@
 #include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "tools/sim/sound_record.h"
 #include "tools/sim/timeline_model.h"
 #include "tools/sim/timeline_svg.h"
@@ -97,10 +99,10 @@ protected:
             os_sleep(50);
             mci("setaudio kavrimus0 volume to " + std::to_string(1000 - 100 * k));
         }
-        ASSERT_EQ(play_file(&EventChannels[3], odd.c_str(), 0, 1000, -1), 1);
-        ASSERT_EQ(play_file(&AmbienceChannel, loop.c_str(), 1, 1000, -1), 1);
-        passes_until(1950, {&EventChannels[3], &AmbienceChannel});
-        stop_channel(&AmbienceChannel);
+        ASSERT_EQ(play_file(&playback.events[3], odd.c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.ambience, loop.c_str(), 1, 1000, -1), 1);
+        passes_until(1950, {&playback.events[3], &playback.ambience});
+        stop_channel(&playback.ambience);
         mci("close kavrimus0");
     }
 };
@@ -140,12 +142,12 @@ TEST_F(TimelineTest, WithoutTheLogLineAWaveOutSoundKeepsItsLaneButNoName)
 {
     sim.faults.push_back(SimFaultRule{SimFault::log, ""});
     std::string path = put("SD/voice.wav", tone_wav(Tone{22050, 1, 16, 0.2, 500, 0.5}));
-    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
     SoundRecord record = read_sound_record(sim.trace);
     ASSERT_EQ(record.sources.size(), 1u);
     EXPECT_EQ(record.sources[0].lane, 2);  // kavrivoice
     EXPECT_EQ(record.sources[0].path, "");
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 }
 
 TEST_F(TimelineTest, PictureIsWellFormedWithOneBarPerSoundAndEveryLogLine)
@@ -212,10 +214,10 @@ TEST_F(TimelineTest, SoundsGoToTheLaneOfWhatTheyHold)
         int lane;
     };
     const Case cases[] = {
-        {&EventChannels[0], "SD/3_voice.wav", kLaneVoice},  {&EventChannels[1], "SD/STD_6_VOICE.wav", kLaneVoice},
-        {&EventChannels[2], "SD/3.wav", kLaneNarration},    {&EventChannels[3], "SD/ST73_12.wav", kLaneNarration},
-        {&VoiceChannel, "SD/4_voice.wav", kLaneVoice},      {&SfxChannel, "SD/4_sfx.wav", kLaneEffect},
-        {&AmbienceChannel, "SD/4_amb.wav", kLaneAmbience},  {&PreviewChannel, "SD/1_.wav", kLanePreview},
+        {&playback.events[0], "SD/3_voice.wav", kLaneVoice},  {&playback.events[1], "SD/STD_6_VOICE.wav", kLaneVoice},
+        {&playback.events[2], "SD/3.wav", kLaneNarration},    {&playback.events[3], "SD/ST73_12.wav", kLaneNarration},
+        {&playback.voice, "SD/4_voice.wav", kLaneVoice},      {&playback.sfx, "SD/4_sfx.wav", kLaneEffect},
+        {&playback.ambience, "SD/4_amb.wav", kLaneAmbience},  {&playback.preview, "SD/1_.wav", kLanePreview},
     };
     for (const Case& c : cases) {
         const std::string path = put(c.file, tone_wav(Tone{22050, 1, 16, 0.5, 500, 0.5}));
@@ -232,8 +234,8 @@ TEST_F(TimelineTest, SoundsGoToTheLaneOfWhatTheyHold)
     EXPECT_EQ(model.rows[kLaneVoice], 3);
     EXPECT_EQ(model.rows[kLaneNarration], 2);
     EXPECT_EQ(model.rows[kLaneEventVoices], 1);
-    for (AudioChannel* channel : {&EventChannels[0], &EventChannels[1], &EventChannels[2], &EventChannels[3],
-                                  &VoiceChannel, &SfxChannel, &AmbienceChannel, &PreviewChannel})
+    for (AudioChannel* channel : {&playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3],
+                                  &playback.voice, &playback.sfx, &playback.ambience, &playback.preview})
         stop_channel(channel);
 }
 
@@ -280,8 +282,8 @@ TEST_F(TimelineTest, LabelsNeverOverlapOnTwelveCloseStages)
         const std::string path =
             put("SD/" + std::to_string(k + 1) + "_sfx_a_rather_long_name_for_an_effect.wav",
                 tone_wav(Tone{22050, 1, 16, 0.2, 500, 0.5}));
-        ASSERT_EQ(play_file(&EventChannels[k % 8], path.c_str(), 0, 1000, -1), 1);
-        passes_until(sim.now_ms + 300, {&EventChannels[k % 8]});
+        ASSERT_EQ(play_file(&playback.events[k % 8], path.c_str(), 0, 1000, -1), 1);
+        passes_until(sim.now_ms + 300, {&playback.events[k % 8]});
     }
     trace += sim.trace;
     for (std::uint64_t end_ms : {30000ull, 600000ull}) {
@@ -292,7 +294,7 @@ TEST_F(TimelineTest, LabelsNeverOverlapOnTwelveCloseStages)
         EXPECT_EQ(count(svg, "<g class=\"stagemark\">"), end_ms > 519000 ? 12 : 1);
         EXPECT_NE(svg.find("1_sfx_a_rather_long_name_for_an_effect.wav"), std::string::npos);
     }
-    for (AudioChannel& channel : EventChannels) stop_channel(&channel);
+    for (AudioChannel& channel : playback.events) stop_channel(&channel);
 }
 
 // An hour and a day: the picture keeps its width, its ticks in hours, and

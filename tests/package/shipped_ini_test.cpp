@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 #include "support/sim_fixture.h"
 
@@ -93,7 +94,7 @@ TEST_F(ShippedIniTest, NamesEveryKeyThePluginReads)
     for (std::uint32_t i = 0; i < setting_key_count(); ++i) {
         const SettingKey key = setting_key(i);
         char value[64];
-        os_ini_string(key.section, key.key, absent, value, sizeof value, ini_path);
+        os_ini_string(key.section, key.key, absent, value, sizeof value, runtime.paths.ini_path);
         EXPECT_STRNE(value, absent) << "[" << key.section << "] " << key.key << " is not in the shipped INI";
     }
 }

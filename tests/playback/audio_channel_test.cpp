@@ -3,7 +3,9 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -29,22 +31,22 @@ protected:
 
 TEST_F(AudioChannelTest, TheFourteenChannelsAndTheirAliases)
 {
-    EXPECT_STREQ(PreviewChannel.alias, "kavritest");
-    EXPECT_STREQ(VoiceChannel.alias, "kavrivoice");
-    EXPECT_STREQ(SfxChannel.alias, "kavrisfx");
-    EXPECT_STREQ(AmbienceChannel.alias, "kavriamb");
-    EXPECT_STREQ(EventChannels[0].alias, "kavriev0");
-    EXPECT_STREQ(EventChannels[7].alias, "kavriev7");
-    EXPECT_STREQ(MusicChannels[0].alias, "kavrimus0");
-    EXPECT_STREQ(MusicChannels[1].alias, "kavrimus1");
+    EXPECT_STREQ(playback.preview.alias, "kavritest");
+    EXPECT_STREQ(playback.voice.alias, "kavrivoice");
+    EXPECT_STREQ(playback.sfx.alias, "kavrisfx");
+    EXPECT_STREQ(playback.ambience.alias, "kavriamb");
+    EXPECT_STREQ(playback.events[0].alias, "kavriev0");
+    EXPECT_STREQ(playback.events[7].alias, "kavriev7");
+    EXPECT_STREQ(playback.music[0].alias, "kavrimus0");
+    EXPECT_STREQ(playback.music[1].alias, "kavrimus1");
 }
 
 TEST_F(AudioChannelTest, StoppingAnIdleChannelDoesNothing)
 {
-    stop_channel(&SfxChannel);
+    stop_channel(&playback.sfx);
     EXPECT_TRUE(sim_sound.commands.empty());
     EXPECT_TRUE(sim_sound.events.empty());
-    expect_idle(SfxChannel);
+    expect_idle(playback.sfx);
 }
 
 TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
@@ -54,35 +56,35 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     put("m.mp3", fixture("tone_mono_8k.mp3"));
 
     // WAV on waveOut: the file buffer goes, no MCI command is sent.
-    ASSERT_EQ(play_file(&SfxChannel, win("w.wav").c_str(), 1, 1000, -1), 1);
-    ASSERT_NE(SfxChannel.file_buffer, nullptr);
-    ASSERT_EQ(SfxChannel.source.mp3, nullptr);
+    ASSERT_EQ(play_file(&playback.sfx, win("w.wav").c_str(), 1, 1000, -1), 1);
+    ASSERT_NE(playback.sfx.file_buffer, nullptr);
+    ASSERT_EQ(playback.sfx.source.mp3, nullptr);
     take_commands();
-    stop_channel(&SfxChannel);
+    stop_channel(&playback.sfx);
     EXPECT_EQ(take_commands(), Lines{});
     EXPECT_EQ(sim.accounting.live_allocations, 0);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
-    expect_idle(SfxChannel);
+    expect_idle(playback.sfx);
 
     // Decoded MP3: the compressed copy, the decoder and the ring go.
     sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
-    ASSERT_EQ(play_file(&SfxChannel, win("t.mp3").c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, win("t.mp3").c_str(), 0, 1000, -1), 1);
     sim.faults.clear();
-    ASSERT_NE(SfxChannel.source.mp3, nullptr);
-    ASSERT_NE(SfxChannel.file_buffer, nullptr);
+    ASSERT_NE(playback.sfx.source.mp3, nullptr);
+    ASSERT_NE(playback.sfx.file_buffer, nullptr);
     take_commands();
-    stop_channel(&SfxChannel);
+    stop_channel(&playback.sfx);
     EXPECT_EQ(take_commands(), Lines{});
     EXPECT_EQ(sim.accounting.live_decoder_buffers, 0);
     EXPECT_EQ(sim.accounting.live_allocations, 0);
-    expect_idle(SfxChannel);
+    expect_idle(playback.sfx);
 
     // MCI: stop, then close.
-    ASSERT_EQ(play_file(&SfxChannel, win("m.mp3").c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, win("m.mp3").c_str(), 0, 1000, -1), 1);
     take_commands();
-    stop_channel(&SfxChannel);
+    stop_channel(&playback.sfx);
     EXPECT_EQ(take_commands(), (Lines{"stop kavrisfx", "close kavrisfx"}));
-    expect_idle(SfxChannel);
+    expect_idle(playback.sfx);
     expect_nothing_left_open();
 }
 

@@ -5,8 +5,10 @@
 
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -18,13 +20,13 @@ protected:
     void play_both_ways(const std::string& name, const std::string& bytes)
     {
         const std::string path = put(name, bytes);
-        play_file(&VoiceChannel, path.c_str(), 1, 700, -1);
-        poll_channel(&VoiceChannel);
-        stop_channel(&VoiceChannel);
+        play_file(&playback.voice, path.c_str(), 1, 700, -1);
+        poll_channel(&playback.voice);
+        stop_channel(&playback.voice);
         sim.faults = {SimFaultRule{SimFault::mci_open, "*"}};
-        play_file(&VoiceChannel, path.c_str(), 1, 700, -1);
-        poll_channel(&VoiceChannel);
-        stop_channel(&VoiceChannel);
+        play_file(&playback.voice, path.c_str(), 1, 700, -1);
+        poll_channel(&playback.voice);
+        stop_channel(&playback.voice);
         sim.faults.clear();
         const SimAccounting& a = sim.accounting;
         ASSERT_EQ(a.open_files + a.live_allocations + a.open_mci_aliases + a.open_wave_devices +

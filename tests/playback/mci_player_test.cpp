@@ -4,8 +4,10 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -16,8 +18,8 @@ class MciPlayerTest : public PlaybackTest {
 protected:
     void TearDown() override
     {
-        stop_channel(&VoiceChannel);
-        stop_channel(&SfxChannel);
+        stop_channel(&playback.voice);
+        stop_channel(&playback.sfx);
         expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
@@ -25,7 +27,7 @@ protected:
     std::string start_mp3(int loop = 0)
     {
         std::string path = put("v.mp3", fixture("tone_mono_8k.mp3"));
-        EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), loop, 1000, -1), 1);
+        EXPECT_EQ(play_file(&playback.voice, path.c_str(), loop, 1000, -1), 1);
         take_commands();
         return path;
     }
@@ -40,24 +42,24 @@ TEST_F(MciPlayerTest, TypedOpenThenTheSystemsChoice)
     const std::string mp3 = put("a.mp3", fixture("tone_mono_8k.mp3"));
     const std::string wav = put("a.wav", make_wav(1, 1, 8000, 16, 80));
 
-    EXPECT_EQ(mci_open_channel(&VoiceChannel, mp3.c_str(), 0), 1);
-    EXPECT_EQ(mci_open_channel(&SfxChannel, wav.c_str(), 1), 1);
+    EXPECT_EQ(mci_open_channel(&playback.voice, mp3.c_str(), 0), 1);
+    EXPECT_EQ(mci_open_channel(&playback.sfx, wav.c_str(), 1), 1);
     EXPECT_EQ(take_commands(), (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice",
                                       "open \"" + wav + "\" type waveaudio alias kavrisfx"}));
-    EXPECT_EQ(VoiceChannel.active, 0);  // the open touches no field
+    EXPECT_EQ(playback.voice.active, 0);  // the open touches no field
     os_mci_send("close kavrivoice", nullptr, 0);
     os_mci_send("close kavrisfx", nullptr, 0);
     take_commands();
     EXPECT_EQ(log_lines(), Lines{});
 
     sim.faults.push_back(SimFaultRule{SimFault::mci_typed_open, "a.mp3"});
-    EXPECT_EQ(mci_open_channel(&VoiceChannel, mp3.c_str(), 0), 1);
+    EXPECT_EQ(mci_open_channel(&playback.voice, mp3.c_str(), 0), 1);
     EXPECT_EQ(take_commands(), (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice",
                                       "open \"" + mp3 + "\" alias kavrivoice"}));
     os_mci_send("close kavrivoice", nullptr, 0);
 
     sim.faults.push_back(SimFaultRule{SimFault::mci_open, "a.mp3"});
-    EXPECT_EQ(mci_open_channel(&VoiceChannel, mp3.c_str(), 0), 0);
+    EXPECT_EQ(mci_open_channel(&playback.voice, mp3.c_str(), 0), 0);
     EXPECT_EQ(log_lines(),
               (Lines{"MCI OPEN failed code=266 There is an undetectable problem in loading the specified device "
                      "driver.",
@@ -87,18 +89,18 @@ TEST_F(MciPlayerTest, VolumeIsClampedAndStoredOnSuccess)
                           {1500, "setaudio kavrivoice volume to 1000", 1000},
                           {437, "setaudio kavrivoice volume to 437", 437}};
     for (const Case& c : cases) {
-        set_channel_volume(&VoiceChannel, c.asked);
+        set_channel_volume(&playback.voice, c.asked);
         EXPECT_EQ(take_commands(), Lines{c.sent});
-        EXPECT_EQ(VoiceChannel.volume, c.stored);
+        EXPECT_EQ(playback.voice.volume, c.stored);
     }
     EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::volume);
     EXPECT_EQ(sim_sound.events.back().volume, 437);
 
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
     take_commands();
-    set_channel_volume(&VoiceChannel, 300);  // idle: nothing at all
+    set_channel_volume(&playback.voice, 300);  // idle: nothing at all
     EXPECT_EQ(take_commands(), Lines{});
-    EXPECT_EQ(mci_volume_unsupported, 0);
+    EXPECT_EQ(playback.mci_volume_unsupported, 0);
     EXPECT_EQ(log_lines(), (Lines{"PLAY ONCE: " + win("v.mp3")}));
 }
 
@@ -106,44 +108,44 @@ TEST_F(MciPlayerTest, FixedVolumeChannelsWarnOnceAndKeepTheirVolume)
 {
     const std::string a = put("a.wav", make_wav(1, 1, 8000, 16, 80));
     sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});  // WAVs go to MCI
-    ASSERT_EQ(play_file(&VoiceChannel, a.c_str(), 0, 1000, -1), 1);
-    ASSERT_EQ(play_file(&SfxChannel, a.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, a.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, a.c_str(), 0, 1000, -1), 1);
     take_commands();
     for (int i = 0; i < 5; ++i) {
-        set_channel_volume(&VoiceChannel, 200);
-        set_channel_volume(&SfxChannel, 100);
+        set_channel_volume(&playback.voice, 200);
+        set_channel_volume(&playback.sfx, 100);
     }
     EXPECT_EQ(take_commands(), Lines{});
-    EXPECT_EQ(VoiceChannel.volume, 1000);
+    EXPECT_EQ(playback.voice.volume, 1000);
     int warnings = 0;
     for (const std::string& line : log_lines())
         if (line == "WAV VOLUME: waveaudio per-track volume and fades unsupported; use normalized WAV files (MP3 "
                     "volume unaffected)")
             ++warnings;
     EXPECT_EQ(warnings, 1);
-    EXPECT_EQ(wav_volume_warned, 1);
+    EXPECT_EQ(playback.wav_volume_warned, 1);
 }
 
 TEST_F(MciPlayerTest, ARefusedVolumeSwitchesVolumeOffForGood)
 {
     start_mp3();
     const std::string b = put("b.mp3", fixture("tone_stereo_44k.mp3"));
-    ASSERT_EQ(play_file(&SfxChannel, b.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, b.c_str(), 0, 1000, -1), 1);
     take_commands();
     sim.faults.push_back(SimFaultRule{SimFault::setaudio, ""});
-    set_channel_volume(&VoiceChannel, 400);
+    set_channel_volume(&playback.voice, 400);
     EXPECT_EQ(take_commands(), Lines{"setaudio kavrivoice volume to 400"});
-    EXPECT_EQ(VoiceChannel.volume, 1000);
-    EXPECT_EQ(mci_volume_unsupported, 1);
+    EXPECT_EQ(playback.voice.volume, 1000);
+    EXPECT_EQ(playback.mci_volume_unsupported, 1);
     sim.faults.clear();  // even a driver that would now accept gets nothing
-    set_channel_volume(&VoiceChannel, 300);
-    set_channel_volume(&SfxChannel, 300);
+    set_channel_volume(&playback.voice, 300);
+    set_channel_volume(&playback.sfx, 300);
     EXPECT_EQ(take_commands(), Lines{});
     const Lines lines = log_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "MCI VOLUME UNSUPPORTED, fades disabled: The MCI device you are using does not support the "
                         "specified command.");
-    EXPECT_EQ(mci_volume_error_logged, 1);
+    EXPECT_EQ(playback.mci_volume_error_logged, 1);
 }
 
 TEST_F(MciPlayerTest, PollReleasesAnEndedSoundAndNotBefore)
@@ -151,15 +153,15 @@ TEST_F(MciPlayerTest, PollReleasesAnEndedSoundAndNotBefore)
     start_mp3();
     const std::uint64_t length = mp3_length_ms();
     wait_ms(length - 1);
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 1);
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 1);
     EXPECT_EQ(take_commands(), Lines{"status kavrivoice mode"});
     wait_ms(1);
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 0);
-    EXPECT_STREQ(VoiceChannel.path, "");
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 0);
+    EXPECT_STREQ(playback.voice.path, "");
     EXPECT_EQ(take_commands(), (Lines{"status kavrivoice mode", "stop kavrivoice", "close kavrivoice"}));
-    poll_channel(&VoiceChannel);  // idle: nothing sent
+    poll_channel(&playback.voice);  // idle: nothing sent
     EXPECT_EQ(take_commands(), Lines{});
 }
 
@@ -169,13 +171,13 @@ TEST_F(MciPlayerTest, PollRestartsALoopFromTheStart)
     const std::uint64_t length = mp3_length_ms();
     for (int pass = 0; pass < 3; ++pass) {
         wait_ms(length);
-        poll_channel(&VoiceChannel);
+        poll_channel(&playback.voice);
         EXPECT_EQ(take_commands(),
                   (Lines{"status kavrivoice mode", "seek kavrivoice to start", "play kavrivoice"}));
     }
-    EXPECT_EQ(VoiceChannel.active, 1);
-    EXPECT_EQ(VoiceChannel.loop, 1);
-    EXPECT_EQ(VoiceChannel.path, path);
+    EXPECT_EQ(playback.voice.active, 1);
+    EXPECT_EQ(playback.voice.loop, 1);
+    EXPECT_EQ(playback.voice.path, path);
     EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::start);
     EXPECT_EQ(sim_sound.events.back().frame, 0u);
 }
@@ -185,8 +187,8 @@ TEST_F(MciPlayerTest, AFailedLoopRestartReleasesTheChannelAfterItsErrorLine)
     start_mp3(1);
     wait_ms(mp3_length_ms());
     sim.faults.push_back(SimFaultRule{SimFault::mci_play, ""});
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 0);
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 0);
     EXPECT_EQ(log_lines().back(),
               "MCI ERROR LOOP code=262 There is a problem with your media device. Make sure it is working correctly "
               "or contact the device manufacturer.");
@@ -198,18 +200,18 @@ TEST_F(MciPlayerTest, OnlyAnExactStoppedEndsTheSound)
     start_mp3();
     wait_ms(mp3_length_ms());
     sim.faults.push_back(SimFaultRule{SimFault::mci_status, ""});
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 1);
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 1);
     sim.faults.clear();
     sim_sound.override_mode = 1;
     for (const char* reply : {"STOPPED", "paused", "stopped ", ""}) {
         sim_sound.mode_reply = reply;
-        poll_channel(&VoiceChannel);
-        EXPECT_EQ(VoiceChannel.active, 1) << '"' << reply << '"';
+        poll_channel(&playback.voice);
+        EXPECT_EQ(playback.voice.active, 1) << '"' << reply << '"';
     }
     sim_sound.override_mode = 0;
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 0);
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 0);
 }
 
 }  // namespace

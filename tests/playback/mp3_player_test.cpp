@@ -9,9 +9,11 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 #include "runtime/settings.h"
 
@@ -44,18 +46,18 @@ protected:
     }
     void TearDown() override
     {
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
         expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
     int play(const std::string& relative, const std::string& bytes, int loop = 0, int volume = 1000)
     {
         const std::string path = put(relative, bytes);
-        int result = play_mp3_from_ram(&VoiceChannel, path.c_str(), loop, volume);
+        int result = play_mp3_from_ram(&playback.voice, path.c_str(), loop, volume);
         if (result == 0) {
-            EXPECT_EQ(VoiceChannel.active, 0);
-            EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
-            EXPECT_EQ(VoiceChannel.source.mp3, nullptr);
+            EXPECT_EQ(playback.voice.active, 0);
+            EXPECT_EQ(playback.voice.waveout, kNoHandle);
+            EXPECT_EQ(playback.voice.source.mp3, nullptr);
             expect_nothing_left_open();
         }
         return result;
@@ -63,7 +65,7 @@ protected:
     // The samples the device was given, the sound played to its end.
     std::vector<std::int16_t> played()
     {
-        play_out(&VoiceChannel);
+        play_out(&playback.voice);
         const std::vector<std::uint8_t> bytes = last_run();
         std::vector<std::int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
@@ -87,11 +89,11 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
 {
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 100, false)), 1);
     EXPECT_EQ(log_lines(), Lines{"PLAY RAM ONCE: " + win("v.mp3")});
-    EXPECT_EQ(VoiceChannel.active, 1);
-    EXPECT_EQ(VoiceChannel.fixed_volume, 1);
-    EXPECT_EQ(VoiceChannel.volume, 1000);
-    EXPECT_NE(VoiceChannel.source.mp3, nullptr);
-    EXPECT_NE(VoiceChannel.file_buffer, nullptr);
+    EXPECT_EQ(playback.voice.active, 1);
+    EXPECT_EQ(playback.voice.fixed_volume, 1);
+    EXPECT_EQ(playback.voice.volume, 1000);
+    EXPECT_NE(playback.voice.source.mp3, nullptr);
+    EXPECT_NE(playback.voice.file_buffer, nullptr);
     EXPECT_EQ(sim.accounting.live_decoder_buffers, 1);  // the decoder's state
     EXPECT_EQ(sim.accounting.live_allocations, 2);      // the compressed copy and the ring
     const SimSoundSource& device = sim_sound.sources.back();
@@ -102,7 +104,7 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
     EXPECT_EQ(device.audio.block_align, 2);
     EXPECT_EQ(played(), reference_decode(mono_));
 
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
     const std::string stereo = fixture("tone_stereo_44k.mp3");
     ASSERT_EQ(play("s.mp3", id3_tagged(stereo, 0, false)), 1);
     EXPECT_EQ(sim_sound.sources.back().audio.channels, 2);
@@ -122,12 +124,12 @@ TEST_F(Mp3PlayerTest, TheAudioStartsAfterTheTagAndItsFooter)
 
     ASSERT_EQ(play("plain.mp3", id3_tagged(mono_, 37, false)), 1);
     EXPECT_EQ(played(), whole);
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 
     std::string tagged = id3_tagged(mono_, 37, true);  // "3DI" footer, then the audio
     ASSERT_EQ(play("footer.mp3", tagged), 1);
     EXPECT_EQ(played(), whole);
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 
     tagged = id3_tagged(mono_, 37, false);
     tagged[5] = '\x10';  // the flag, with no footer bytes in the file
@@ -177,11 +179,11 @@ TEST_F(Mp3PlayerTest, FileLimitsAreInclusive)
                                std::string{static_cast<char>((tag >> 21) & 0x7F), static_cast<char>((tag >> 14) & 0x7F),
                                            static_cast<char>((tag >> 7) & 0x7F), static_cast<char>(tag & 0x7F)};
     std::string path = put_sparse("big.mp3", header, mono_, limit);
-    EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 1);
+    EXPECT_EQ(play_mp3_from_ram(&playback.voice, path.c_str(), 0, 1000), 1);
     EXPECT_EQ(played(), reference_decode(mono_));
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
     path = put_sparse("big.mp3", header, mono_, limit + 1);
-    EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, path.c_str(), 0, 1000), 0);
+    EXPECT_EQ(play_mp3_from_ram(&playback.voice, path.c_str(), 0, 1000), 0);
     expect_nothing_left_open();
 }
 
@@ -189,7 +191,7 @@ TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
 {
     const std::vector<std::int16_t> full = reference_decode(mono_);
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 0, 500), 1);
-    EXPECT_EQ(VoiceChannel.volume, 500);
+    EXPECT_EQ(playback.voice.volume, 500);
     const std::vector<std::int16_t> half = played();
     ASSERT_EQ(half.size(), full.size());
     bool odd_negative = false;
@@ -199,7 +201,7 @@ TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
         odd_negative = odd_negative || (full[i] < 0 && full[i] % 2 != 0);
     }
     EXPECT_TRUE(odd_negative) << "the tone must exercise the rounding of negative samples";
-    stop_channel(&VoiceChannel);
+    stop_channel(&playback.voice);
 
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 0, 0), 1);
     const std::vector<std::int16_t> silent = played();
@@ -217,7 +219,7 @@ TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
         EXPECT_EQ(play("v.mp3", bytes), 0) << sim_fault_info(fault).name;
     }
     sim.faults.clear();
-    EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, win("missing.mp3").c_str(), 0, 1000), 0);
+    EXPECT_EQ(play_mp3_from_ram(&playback.voice, win("missing.mp3").c_str(), 0, 1000), 0);
     EXPECT_EQ(log_lines(), Lines{});
 }
 
@@ -239,10 +241,10 @@ TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
         sim.faults.resize(1);
         sim.faults.push_back(c.rule);
         sim_decoder_heap_reset_peak();
-        EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 0) << sim_fault_info(c.rule.kind).name;
+        EXPECT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 0) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
         EXPECT_EQ(sim_decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
-        EXPECT_EQ(VoiceChannel.active, 0);
+        EXPECT_EQ(playback.voice.active, 0);
         expect_nothing_left_open();
     }
 }
@@ -266,13 +268,13 @@ TEST_F(Mp3PlayerTest, ATwentyMinuteTrackPlaysInBoundedMemory)
                   SimFaultRule{SimFault::decoder_alloc_above, "100000"}};
     sim_decoder_heap_reset_peak();
     sim_sound.keep_samples = 0;
-    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
     EXPECT_EQ(log_lines().back(), "PLAY RAM ONCE: " + path);
     EXPECT_EQ(sim_decoder_heap.requests, 1u);
-    EXPECT_LE(VoiceChannel.source.buffer_bytes * kRingBuffers, 4u * 8820u);  // 4 x 50 ms of CD sound
+    EXPECT_LE(playback.voice.source.buffer_bytes * kRingBuffers, 4u * 8820u);  // 4 x 50 ms of CD sound
     const std::uint64_t start = sim.now_ms;
-    play_out(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 0);
+    play_out(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 0);
     EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::close);
     // Played through to the last frame without a gap.
     EXPECT_EQ(sim_sound.sources.back().underruns, 0);
@@ -286,11 +288,11 @@ TEST_F(Mp3PlayerTest, ALoopGoesOnSampleContinuousAndFreesEverythingAtTheEnd)
     ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 1), 1);
     EXPECT_EQ(log_lines(), Lines{"PLAY RAM LOOP: " + win("v.mp3")});
     const std::vector<std::int16_t> pass = reference_decode(mono_);
-    play_out(&VoiceChannel, 3 * sim_frames_to_ms(pass.size(), 8000));
-    EXPECT_EQ(VoiceChannel.active, 1);
-    VoiceChannel.loop = 0;  // the pass under way ends and releases everything
-    play_out(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 0);
+    play_out(&playback.voice, 3 * sim_frames_to_ms(pass.size(), 8000));
+    EXPECT_EQ(playback.voice.active, 1);
+    playback.voice.loop = 0;  // the pass under way ends and releases everything
+    play_out(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 0);
 
     // One run of passes back to back, each the whole decode.
     const std::vector<std::int16_t> samples = played();

@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 struct Decoded {
     std::vector<std::int16_t> samples;
     int channels = 0;

@@ -9,9 +9,11 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/channel_pause.h"
+#include "playback/channel_stop.h"
 #include "playback/game_sliders.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -192,23 +194,23 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         SCOPED_TRACE(c.name);
         sim.faults.clear();
         if (c.fault != SimFault::count) sim.faults.push_back(SimFaultRule{c.fault, "*"});
-        ASSERT_EQ(play_file(&VoiceChannel, win(c.file).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.voice, win(c.file).c_str(), 0, 1000, -1), 1);
         sim.faults.clear();
-        ASSERT_EQ(VoiceChannel.waveout != kNoHandle, c.waveout);
+        ASSERT_EQ(playback.voice.waveout != kNoHandle, c.waveout);
         const SimSoundEvent start = sim_sound.events.back();
         ASSERT_EQ(start.kind, SimSoundEventKind::start);
         const SimAudioFile& audio = sim_sound.sources[static_cast<std::size_t>(start.source)].audio;
         wait_ms(40);
-        pause_channel(&VoiceChannel);
-        EXPECT_EQ(VoiceChannel.paused, 1);
+        pause_channel(&playback.voice);
+        EXPECT_EQ(playback.voice.paused, 1);
         wait_ms(3000);
-        resume_channel(&VoiceChannel);
-        EXPECT_EQ(VoiceChannel.paused, 0);
-        for (int i = 0; i < 200 && VoiceChannel.active; ++i) {
+        resume_channel(&playback.voice);
+        EXPECT_EQ(playback.voice.paused, 0);
+        for (int i = 0; i < 200 && playback.voice.active; ++i) {
             wait_ms(10);
-            poll_channel(&VoiceChannel);
+            poll_channel(&playback.voice);
         }
-        EXPECT_FALSE(VoiceChannel.active);
+        EXPECT_FALSE(playback.voice.active);
         // All that waveOut was given, or the whole file through MCI.
         const std::uint64_t frames =
             c.waveout ? sim_sound.blocks[static_cast<std::size_t>(start.block)].bytes.size() / audio.block_align
@@ -219,8 +221,8 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
             if (e.kind == SimSoundEventKind::end && e.source == start.source) end = e.time_ms;
         EXPECT_EQ(end, start.time_ms + 3000 + length);
     }
-    EXPECT_EQ(pause_failure_logged, 0);
-    EXPECT_EQ(resume_failure_logged, 0);
+    EXPECT_EQ(playback.pause_failure_logged, 0);
+    EXPECT_EQ(playback.resume_failure_logged, 0);
 }
 
 TEST_F(PauseTest, OnlySoundingChannelsAreHeld)
@@ -228,18 +230,18 @@ TEST_F(PauseTest, OnlySoundingChannelsAreHeld)
     const std::string wav = put("a.wav", short_wav());
     const std::string mp3 = put("a.mp3", fixture("tone_mono_8k.mp3"));
     // A music track through MCI that has played out stays active: nothing to hold.
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3.c_str(), 0, 1000, -1), 1);
     // A WAV whose buffer is done but not yet released by the upkeep.
-    ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 0, 1000, -1), 1);
     wait_ms(2000);
-    ASSERT_EQ(play_file(&AmbienceChannel, mp3.c_str(), 1, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.ambience, mp3.c_str(), 1, 1000, -1), 1);
     take_commands();
     pause_sounding_channels();
     EXPECT_EQ(take_commands(), (std::vector<std::string>{"status kavrimus0 mode", "status kavriamb mode",
                                                           "pause kavriamb"}));
-    EXPECT_EQ(MusicChannels[0].paused, 0);
-    EXPECT_EQ(SfxChannel.paused, 0);
-    EXPECT_EQ(AmbienceChannel.paused, 1);
+    EXPECT_EQ(playback.music[0].paused, 0);
+    EXPECT_EQ(playback.sfx.paused, 0);
+    EXPECT_EQ(playback.ambience.paused, 1);
     pause_sounding_channels();  // the held one is left alone; the ended one is asked again
     EXPECT_EQ(take_commands(), std::vector<std::string>{"status kavrimus0 mode"});
     resume_paused_channels();
@@ -267,14 +269,14 @@ TEST_F(PauseTest, AChannelThatCannotBeHeldOrGoOnIsStoppedAndTheFailureLoggedOnce
     for (const Step& step : steps) {
         SCOPED_TRACE(sim_fault_info(step.fault).name);
         const bool on_waveout = step.on_waveout;
-        ASSERT_EQ(play_file(&MusicChannels[0], (on_waveout ? wav : mp3).c_str(), 1, 1000, -1), 1);
-        ASSERT_EQ(play_file(&VoiceChannel, (on_waveout ? wav : mp3).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.music[0], (on_waveout ? wav : mp3).c_str(), 1, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.voice, (on_waveout ? wav : mp3).c_str(), 0, 1000, -1), 1);
         sim.faults = {SimFaultRule{step.fault, ""}};
         pause_sounding_channels();
         resume_paused_channels();
         sim.faults.clear();
-        EXPECT_FALSE(MusicChannels[0].active);
-        EXPECT_FALSE(VoiceChannel.active);
+        EXPECT_FALSE(playback.music[0].active);
+        EXPECT_FALSE(playback.voice.active);
         EXPECT_EQ(sim.accounting.open_mci_aliases + sim.accounting.open_wave_devices, 0);
     }
     // The first failure of each kind is logged, on the first channel it met.
@@ -302,13 +304,13 @@ TEST_F(PauseTest, SlidersScaleWhatAChannelIsSentByItsGroup)
         std::int32_t sent;
     };
     const Case cases[] = {
-        {&MusicChannels[0], 32, 64, 850, 425}, {&MusicChannels[1], 1, 0, 1000, 15},
-        {&PreviewChannel, 0, 64, 1000, 0},     {&VoiceChannel, 0, 32, 1000, 500},
-        {&SfxChannel, 64, 63, 850, 836},       {&EventChannels[7], 64, 64, 999, 999},
-        {&AmbienceChannel, 64, 48, 700, 525},
+        {&playback.music[0], 32, 64, 850, 425}, {&playback.music[1], 1, 0, 1000, 15},
+        {&playback.preview, 0, 64, 1000, 0},     {&playback.voice, 0, 32, 1000, 500},
+        {&playback.sfx, 64, 63, 850, 836},       {&playback.events[7], 64, 64, 999, 999},
+        {&playback.ambience, 64, 48, 700, 525},
     };
     for (const Case& c : cases) {
-        game_sliders = GameSliders{c.radio, c.sfx};
+        playback.sliders = GameSliders{c.radio, c.sfx};
         EXPECT_EQ(slider_volume(c.channel, c.volume), c.sent) << c.channel->alias;
     }
 }
@@ -319,16 +321,16 @@ TEST_F(PauseTest, MciVolumesFollowTheSlidersOnlyWhenWhatIsSentChanges)
 {
     const std::string mp3 = put("a.mp3", fixture("tone_mono_8k.mp3"));
     const std::string wav = put("a.wav", short_wav());
-    reset_game_sliders();
+    playback.sliders = GameSliders{};
     follow_game_sliders(32, 64);
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 1, 850, -1), 1);
-    ASSERT_EQ(play_file(&VoiceChannel, mp3.c_str(), 1, 1000, -1), 1);
-    ASSERT_EQ(play_file(&AmbienceChannel, mp3.c_str(), 1, 0, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3.c_str(), 1, 850, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, mp3.c_str(), 1, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.ambience, mp3.c_str(), 1, 0, -1), 1);
     sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
-    ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 1, 850, -1), 1);  // WAV through MCI: fixed volume
+    ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 1, 850, -1), 1);  // WAV through MCI: fixed volume
     sim.faults.clear();
-    ASSERT_EQ(play_file(&EventChannels[0], wav.c_str(), 1, 1000, -1), 1);  // waveOut
-    EXPECT_EQ(MusicChannels[0].volume, 850);
+    ASSERT_EQ(play_file(&playback.events[0], wav.c_str(), 1, 1000, -1), 1);  // waveOut
+    EXPECT_EQ(playback.music[0].volume, 850);
     std::vector<std::string> sent;
     for (const std::string& c : take_commands())
         if (c.rfind("setaudio", 0) == 0) sent.push_back(c);
@@ -350,17 +352,17 @@ TEST_F(PauseTest, MciVolumesFollowTheSlidersOnlyWhenWhatIsSentChanges)
     for (const Move& m : moves) {
         follow_game_sliders(m.radio, m.sfx);
         EXPECT_EQ(take_commands(), m.sent) << m.radio << " " << m.sfx;
-        EXPECT_EQ(MusicChannels[0].volume, 850);
+        EXPECT_EQ(playback.music[0].volume, 850);
     }
     // The fixed-volume channels were never asked, so no WAV warning either.
-    EXPECT_EQ(wav_volume_warned, 1);  // from the fixed WAV's own start at 850
+    EXPECT_EQ(playback.wav_volume_warned, 1);  // from the fixed WAV's own start at 850
     const std::size_t lines = log_lines().size();
     follow_game_sliders(64, 64);
     EXPECT_EQ(log_lines().size(), lines);
 
     // Once volume commands are refused, a slider sends nothing.
     take_commands();
-    mci_volume_unsupported = 1;
+    playback.mci_volume_unsupported = 1;
     follow_game_sliders(10, 10);
     EXPECT_EQ(take_commands(), std::vector<std::string>{});
 }
@@ -384,23 +386,23 @@ TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
         return top;
     };
     for (const std::string& path : {ram, wav}) {
-        game_sliders = GameSliders{64, 64};
-        ASSERT_EQ(play_file(&SfxChannel, path.c_str(), 1, 800, -1), 1) << path;
+        playback.sliders = GameSliders{64, 64};
+        ASSERT_EQ(play_file(&playback.sfx, path.c_str(), 1, 800, -1), 1) << path;
         take_commands();
         const std::size_t queued = last_run().size();  // the whole ring, queued at the start
         const int full = peak_of_run(0, queued);
         ASSERT_GT(full, 1000) << path;
         follow_game_sliders(64, 16);
         EXPECT_EQ(take_commands(), std::vector<std::string>{});  // nothing is sent to a waveOut channel
-        play_out(&SfxChannel, 1000);
+        play_out(&playback.sfx, 1000);
         // What was queued before the move keeps its level; what came after has a quarter of it.
         EXPECT_EQ(peak_of_run(0, queued), full) << path;
         EXPECT_NEAR(peak_of_run(queued, SIZE_MAX), full / 4, 1) << path;
         follow_game_sliders(64, 0);
         const std::size_t before = last_run().size();
-        play_out(&SfxChannel, 1000);
+        play_out(&playback.sfx, 1000);
         EXPECT_EQ(peak_of_run(before, SIZE_MAX), 0) << path;
-        stop_channel(&SfxChannel);
+        stop_channel(&playback.sfx);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -112,23 +114,23 @@ TEST_F(PlayFileTest, RouteTable)
     for (const Route& r : routes) {
         const std::string path = win(r.file);
         sim.faults = r.faults;
-        reset_mci_player();  // each row shows its own one-time warning
+        playback.wav_volume_warned = 0;  // each row shows its own one-time warning
         const std::size_t before = log_lines().size();
         take_commands();
-        EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), r.loop, 800, -1), r.result) << r.name;
+        EXPECT_EQ(play_file(&playback.voice, path.c_str(), r.loop, 800, -1), r.result) << r.name;
         const Lines all = log_lines();
         EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expand(r.lines, path))
             << r.name;
         EXPECT_EQ(take_commands(), expand(r.commands, path)) << r.name;
         if (r.result) {
-            EXPECT_EQ(VoiceChannel.active, 1) << r.name;
-            EXPECT_EQ(VoiceChannel.loop, r.loop) << r.name;
-            EXPECT_EQ(VoiceChannel.path, path) << r.name;
+            EXPECT_EQ(playback.voice.active, 1) << r.name;
+            EXPECT_EQ(playback.voice.loop, r.loop) << r.name;
+            EXPECT_EQ(playback.voice.path, path) << r.name;
         } else {
-            expect_idle(VoiceChannel);
+            expect_idle(playback.voice);
         }
         sim.faults.clear();
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
         expect_nothing_left_open();
     }
 }
@@ -145,12 +147,12 @@ TEST_F(PlayFileTest, WhatCountsAsAWav)
     for (const Case& c : cases) {
         put(c.file, make_wav(1, 1, 8000, 16, 80));
         take_commands();
-        play_file(&SfxChannel, win(c.file).c_str(), 0, 1000, -1);
+        play_file(&playback.sfx, win(c.file).c_str(), 0, 1000, -1);
         const Lines sent = take_commands();
         ASSERT_FALSE(sent.empty()) << c.file;
         const std::string driver = c.wav ? " type waveaudio " : " type mpegvideo ";
         EXPECT_NE(sent[0].find(driver), std::string::npos) << c.file << ": " << sent[0];
-        stop_channel(&SfxChannel);
+        stop_channel(&playback.sfx);
     }
 }
 
@@ -160,51 +162,51 @@ TEST_F(PlayFileTest, StartingVolume)
     const std::string wav = put("w.wav", make_wav(1, 1, 8000, 16, 80));
 
     // A silent start for a crossfade: the channel's volume reads the level set.
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 1, 900, 0), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3.c_str(), 1, 900, 0), 1);
     EXPECT_EQ(take_commands()[1], "setaudio kavrimus0 volume to 0");
-    EXPECT_EQ(MusicChannels[0].volume, 0);
-    ASSERT_EQ(play_file(&MusicChannels[1], mp3.c_str(), 1, 900, -1), 1);
+    EXPECT_EQ(playback.music[0].volume, 0);
+    ASSERT_EQ(play_file(&playback.music[1], mp3.c_str(), 1, 900, -1), 1);
     EXPECT_EQ(take_commands()[1], "setaudio kavrimus1 volume to 900");
-    EXPECT_EQ(MusicChannels[1].volume, 900);
-    EXPECT_EQ(MusicChannels[1].fixed_volume, 0);
+    EXPECT_EQ(playback.music[1].volume, 900);
+    EXPECT_EQ(playback.music[1].fixed_volume, 0);
 
     // A WAV through MCI only warns, once, and only when its volume is not full.
     sim.faults = {SimFaultRule{SimFault::waveout_open, ""}};
-    ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 0, 1000, -1), 1);
-    EXPECT_EQ(wav_volume_warned, 0);
-    ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 0, 600, -1), 1);
-    ASSERT_EQ(play_file(&AmbienceChannel, wav.c_str(), 0, 600, -1), 1);
-    EXPECT_EQ(SfxChannel.fixed_volume, 1);
-    EXPECT_EQ(SfxChannel.volume, 600);
+    ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 0, 1000, -1), 1);
+    EXPECT_EQ(playback.wav_volume_warned, 0);
+    ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 0, 600, -1), 1);
+    ASSERT_EQ(play_file(&playback.ambience, wav.c_str(), 0, 600, -1), 1);
+    EXPECT_EQ(playback.sfx.fixed_volume, 1);
+    EXPECT_EQ(playback.sfx.volume, 600);
     int warnings = 0;
     for (const std::string& line : log_lines()) warnings += line.rfind("WAV VOLUME: ", 0) == 0;
     EXPECT_EQ(warnings, 1);
     take_commands();
 
     // Once volume is off, MP3s start at the driver's own volume.
-    mci_volume_unsupported = 1;
-    ASSERT_EQ(play_file(&VoiceChannel, mp3.c_str(), 0, 500, -1), 1);
+    playback.mci_volume_unsupported = 1;
+    ASSERT_EQ(play_file(&playback.voice, mp3.c_str(), 0, 500, -1), 1);
     EXPECT_EQ(take_commands(),
               (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice", "play kavrivoice from 0"}));
-    EXPECT_EQ(VoiceChannel.volume, 500);
+    EXPECT_EQ(playback.voice.volume, 500);
 }
 
 TEST_F(PlayFileTest, ANewStartStopsTheOldSoundFirstEvenWhenItFails)
 {
     const std::string a = put("a.mp3", fixture("tone_mono_8k.mp3"));
     const std::string b = put("b.wav", make_wav(1, 1, 8000, 16, 800));
-    ASSERT_EQ(play_file(&VoiceChannel, a.c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, a.c_str(), 0, 1000, -1), 1);
     take_commands();
-    ASSERT_EQ(play_file(&VoiceChannel, b.c_str(), 1, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, b.c_str(), 1, 1000, -1), 1);
     EXPECT_EQ(take_commands(), (Lines{"stop kavrivoice", "close kavrivoice"}));
-    EXPECT_EQ(VoiceChannel.path, b);
+    EXPECT_EQ(playback.voice.path, b);
     EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
 
     // The waveOut sound is reset and closed before the failing start.
-    EXPECT_EQ(play_file(&VoiceChannel, win("gone.mp3").c_str(), 0, 1000, -1), 0);
+    EXPECT_EQ(play_file(&playback.voice, win("gone.mp3").c_str(), 0, 1000, -1), 0);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
     EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].kind, SimSoundEventKind::stop);
-    expect_idle(VoiceChannel);
+    expect_idle(playback.voice);
 }
 
 TEST_F(PlayFileTest, StopAllReleasesEveryRoute)
@@ -212,17 +214,17 @@ TEST_F(PlayFileTest, StopAllReleasesEveryRoute)
     put("a.mp3", fixture("tone_mono_8k.mp3"));
     put("t.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 0, false));
     put("w.wav", make_wav(1, 2, 44100, 16, 4410));
-    ASSERT_EQ(play_file(&MusicChannels[0], win("a.mp3").c_str(), 1, 1000, -1), 1);
-    ASSERT_EQ(play_file(&VoiceChannel, win("w.wav").c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], win("a.mp3").c_str(), 1, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, win("w.wav").c_str(), 0, 1000, -1), 1);
     sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
-    ASSERT_EQ(play_file(&EventChannels[7], win("t.mp3").c_str(), 1, 700, -1), 1);
-    ASSERT_EQ(play_file(&PreviewChannel, win("a.mp3").c_str(), 0, 1000, -1), 1);
+    ASSERT_EQ(play_file(&playback.events[7], win("t.mp3").c_str(), 1, 700, -1), 1);
+    ASSERT_EQ(play_file(&playback.preview, win("a.mp3").c_str(), 0, 1000, -1), 1);
     sim.faults.clear();
     ASSERT_EQ(sim.accounting.open_mci_aliases, 2);
     ASSERT_EQ(sim.accounting.open_wave_devices, 2);
     stop_all_audio();
     expect_nothing_left_open();
-    for (const AudioChannel* c : {&MusicChannels[0], &VoiceChannel, &EventChannels[7], &PreviewChannel})
+    for (const AudioChannel* c : {&playback.music[0], &playback.voice, &playback.events[7], &playback.preview})
         expect_idle(*c);
 }
 
@@ -234,8 +236,8 @@ TEST_F(PlayFileTest, ALongPathIsStoredCut)
     relative += "song.mp3";
     const std::string path = put(relative, fixture("tone_mono_8k.mp3"));
     ASSERT_GT(path.size(), 800u);
-    ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
-    EXPECT_EQ(std::string(VoiceChannel.path), path.substr(0, 739));
+    ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
+    EXPECT_EQ(std::string(playback.voice.path), path.substr(0, 739));
     EXPECT_EQ(log_lines().back(), "PLAY ONCE: " + path);
 }
 

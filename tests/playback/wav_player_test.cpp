@@ -11,7 +11,9 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
+#include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "playback_fixture.h"
 #include "runtime/settings.h"
@@ -32,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
         expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
@@ -41,15 +43,15 @@ protected:
     {
         const std::string path = put("v.wav", bytes);
         int before = static_cast<int>(log_lines().size());
-        int result = play_wav_waveout(&VoiceChannel, path.c_str(), loop, 700);
+        int result = play_wav_waveout(&playback.voice, path.c_str(), loop, 700);
         Lines all = log_lines();
         logged->assign(all.begin() + before, all.end());
         if (result == 0) {
             // Every refusal leaves the channel idle and owning nothing.
-            EXPECT_EQ(VoiceChannel.active, 0);
-            EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
-            EXPECT_EQ(VoiceChannel.file_buffer, nullptr);
-            EXPECT_EQ(VoiceChannel.source.queued, 0);
+            EXPECT_EQ(playback.voice.active, 0);
+            EXPECT_EQ(playback.voice.waveout, kNoHandle);
+            EXPECT_EQ(playback.voice.file_buffer, nullptr);
+            EXPECT_EQ(playback.voice.source.queued, 0);
             expect_nothing_left_open();
         }
         return result;
@@ -101,7 +103,7 @@ TEST_F(WavPlayerTest, AcceptedFormatTable)
         int result = play(c.bytes, &logged);
         EXPECT_EQ(result, c.plays ? 1 : 0) << c.name;
         EXPECT_EQ(logged, c.plays ? Lines{"PLAY WAV ONCE: " + win("v.wav")} : Lines{kUnsupported}) << c.name;
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
     }
 }
 
@@ -110,13 +112,13 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     const std::string bytes = make_wav(1, 2, 48000, 24, 100);
     Lines logged;
     ASSERT_EQ(play(bytes, &logged, 0), 1);
-    EXPECT_EQ(VoiceChannel.active, 1);
-    EXPECT_EQ(VoiceChannel.fixed_volume, 1);
-    EXPECT_EQ(VoiceChannel.volume, 700);  // stored, not applied
-    EXPECT_EQ(VoiceChannel.path, win("v.wav"));
-    EXPECT_NE(VoiceChannel.file_buffer, nullptr);
-    EXPECT_GT(VoiceChannel.source.queued, 0);
-    play_out(&VoiceChannel);
+    EXPECT_EQ(playback.voice.active, 1);
+    EXPECT_EQ(playback.voice.fixed_volume, 1);
+    EXPECT_EQ(playback.voice.volume, 700);  // stored, not applied
+    EXPECT_EQ(playback.voice.path, win("v.wav"));
+    EXPECT_NE(playback.voice.file_buffer, nullptr);
+    EXPECT_GT(playback.voice.source.queued, 0);
+    play_out(&playback.voice);
 
     const SimSoundSource& device = sim_sound.sources.back();
     EXPECT_EQ(device.route, SimRoute::waveout);
@@ -172,7 +174,7 @@ TEST_F(WavPlayerTest, ChunkWalk)
             EXPECT_EQ(std::string(sim_sound.blocks[0].bytes.begin(), sim_sound.blocks[0].bytes.end()), c.payload)
                 << c.name;
         }
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
     }
 }
 
@@ -194,11 +196,11 @@ TEST_F(WavPlayerTest, FileLimits)
     const std::string head = "RIFF" + le32(limit - 8) + "WAVE" +
                              chunk("fmt ", fmt_payload(1, 2, 44100, 176400, 4, 16)) + "data" + le32(limit - 44);
     std::string path = put_sparse("big.wav", head, limit);
-    EXPECT_EQ(play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000), 1);
-    EXPECT_EQ(VoiceChannel.source.length, limit - 44);
-    stop_channel(&VoiceChannel);
+    EXPECT_EQ(play_wav_waveout(&playback.voice, path.c_str(), 0, 1000), 1);
+    EXPECT_EQ(playback.voice.source.length, limit - 44);
+    stop_channel(&playback.voice);
     path = put_sparse("big.wav", "RIFF", std::uint64_t{limit} + 1);
-    EXPECT_EQ(play_wav_waveout(&VoiceChannel, path.c_str(), 0, 1000), 0);
+    EXPECT_EQ(play_wav_waveout(&playback.voice, path.c_str(), 0, 1000), 0);
     EXPECT_EQ(log_lines().back(), kInvalid);
     expect_nothing_left_open();
 }
@@ -229,7 +231,7 @@ TEST_F(WavPlayerTest, FailureTable)
         expect_nothing_left_open();
     }
     sim.faults.clear();
-    EXPECT_EQ(play_wav_waveout(&VoiceChannel, win("missing.wav").c_str(), 0, 1000), 0);
+    EXPECT_EQ(play_wav_waveout(&playback.voice, win("missing.wav").c_str(), 0, 1000), 0);
 }
 
 TEST_F(WavPlayerTest, ALoopGoesOnSampleContinuousOnTheSameDevice)
@@ -240,10 +242,10 @@ TEST_F(WavPlayerTest, ALoopGoesOnSampleContinuousOnTheSameDevice)
     Lines logged;
     ASSERT_EQ(play(bytes, &logged, 1), 1);
     EXPECT_EQ(logged, Lines{"PLAY WAV LOOP: " + win("v.wav")});
-    const OsHandle device = VoiceChannel.waveout;
-    play_out(&VoiceChannel, 1000);
-    EXPECT_EQ(VoiceChannel.waveout, device);
-    EXPECT_EQ(VoiceChannel.active, 1);
+    const OsHandle device = playback.voice.waveout;
+    play_out(&playback.voice, 1000);
+    EXPECT_EQ(playback.voice.waveout, device);
+    EXPECT_EQ(playback.voice.active, 1);
 
     int starts = 0;
     for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
@@ -261,13 +263,13 @@ TEST_F(WavPlayerTest, AOneShotIsReleasedOnTheFirstPollAfterItsEnd)
     Lines logged;
     ASSERT_EQ(play(make_wav(1, 1, 8000, 16, 800), &logged, 0), 1);
     wait_ms(99);
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 1);
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 1);
     wait_ms(1);
-    poll_channel(&VoiceChannel);
-    EXPECT_EQ(VoiceChannel.active, 0);
-    EXPECT_EQ(VoiceChannel.waveout, kNoHandle);
-    EXPECT_STREQ(VoiceChannel.path, "");
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 0);
+    EXPECT_EQ(playback.voice.waveout, kNoHandle);
+    EXPECT_STREQ(playback.voice.path, "");
     expect_nothing_left_open();
 }
 
@@ -279,9 +281,9 @@ TEST_F(WavPlayerTest, AFailedLoopRestartIsLoggedAndReleases)
         ASSERT_EQ(play(make_wav(1, 1, 8000, 16, 80), &logged, 1), 1);
         wait_ms(static_cast<std::uint64_t>(settings.PollMs));  // the first buffer is done
         sim.faults = {SimFaultRule{fault, ""}};
-        poll_channel(&VoiceChannel);
+        poll_channel(&playback.voice);
         EXPECT_EQ(log_lines().back(), "WAV: loop restart failed");
-        EXPECT_EQ(VoiceChannel.active, 0);
+        EXPECT_EQ(playback.voice.active, 0);
         expect_nothing_left_open();
     }
 }

@@ -8,8 +8,10 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 #include "runtime/settings.h"
 
@@ -29,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        stop_channel(&VoiceChannel);
+        stop_channel(&playback.voice);
         expect_nothing_left_open();
         PlaybackTest::TearDown();
     }
@@ -55,39 +57,39 @@ TEST_F(WaveStreamTest, NeverDryWhenThePassesComeOnTime)
         for (const Sound& s : sounds) {
             SCOPED_TRACE(std::string(s.file) + " at PollMs " + std::to_string(poll_ms));
             settings.PollMs = poll_ms;
-            ASSERT_EQ(play_file(&VoiceChannel, win(s.file).c_str(), s.loop, 1000, -1), 1);
+            ASSERT_EQ(play_file(&playback.voice, win(s.file).c_str(), s.loop, 1000, -1), 1);
             // Within the cap of a buffer, each holds PollMs of sound.
             const std::uint32_t block = sim_sound.sources.back().audio.block_align;
             const std::uint32_t rate = sim_sound.sources.back().audio.rate;
-            EXPECT_LE(VoiceChannel.source.buffer_bytes, kMaxRingBufferBytes);
-            EXPECT_GE(3 * static_cast<std::uint64_t>(VoiceChannel.source.buffer_bytes / block) * 1000,
+            EXPECT_LE(playback.voice.source.buffer_bytes, kMaxRingBufferBytes);
+            EXPECT_GE(3 * static_cast<std::uint64_t>(playback.voice.source.buffer_bytes / block) * 1000,
                       static_cast<std::uint64_t>(poll_ms) * rate);
             const std::uint64_t start = sim.now_ms;
-            play_out(&VoiceChannel, 4000);
+            play_out(&playback.voice, 4000);
             EXPECT_EQ(sim_sound.sources.back().underruns, 0);
             EXPECT_EQ(runs_of_last_source(), 1);
             if (!s.loop) {
                 // Released in the first pass after the exact end of its 3 s.
-                EXPECT_EQ(VoiceChannel.active, 0);
+                EXPECT_EQ(playback.voice.active, 0);
                 EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].kind, SimSoundEventKind::end);
                 EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].time_ms, start + 3000);
             }
-            stop_channel(&VoiceChannel);
+            stop_channel(&playback.voice);
         }
     }
 }
 
 TEST_F(WaveStreamTest, APassLateByMoreThanTheRingHoldsGivesOneUnderrun)
 {
-    ASSERT_EQ(play_file(&VoiceChannel, win("long.wav").c_str(), 0, 1000, -1), 1);
-    play_out(&VoiceChannel, 500);
+    ASSERT_EQ(play_file(&playback.voice, win("long.wav").c_str(), 0, 1000, -1), 1);
+    play_out(&playback.voice, 500);
     // Twice PollMs late is still covered; four times is not.
     wait_ms(3 * static_cast<std::uint64_t>(settings.PollMs));
-    poll_channel(&VoiceChannel);
+    poll_channel(&playback.voice);
     EXPECT_EQ(sim_sound.sources.back().underruns, 0);
     wait_ms(5 * static_cast<std::uint64_t>(settings.PollMs));
-    poll_channel(&VoiceChannel);
-    play_out(&VoiceChannel);
+    poll_channel(&playback.voice);
+    play_out(&playback.voice);
     EXPECT_EQ(sim_sound.sources.back().underruns, 1);
     EXPECT_EQ(runs_of_last_source(), 2);
 }
@@ -95,13 +97,13 @@ TEST_F(WaveStreamTest, APassLateByMoreThanTheRingHoldsGivesOneUnderrun)
 TEST_F(WaveStreamTest, ARefusedBufferMidSoundReleasesTheChannelOnce)
 {
     for (SimFault fault : {SimFault::waveout_prepare, SimFault::waveout_write}) {
-        ASSERT_EQ(play_file(&VoiceChannel, win("long.wav").c_str(), 0, 1000, -1), 1);
-        play_out(&VoiceChannel, 500);
+        ASSERT_EQ(play_file(&playback.voice, win("long.wav").c_str(), 0, 1000, -1), 1);
+        play_out(&playback.voice, 500);
         const std::size_t lines = log_lines().size();
         sim.faults.push_back(SimFaultRule{fault, ""});
-        play_out(&VoiceChannel, 500);
+        play_out(&playback.voice, 500);
         sim.faults.pop_back();
-        EXPECT_EQ(VoiceChannel.active, 0);
+        EXPECT_EQ(playback.voice.active, 0);
         const Lines logged = log_lines();
         EXPECT_EQ(Lines(logged.begin() + static_cast<std::ptrdiff_t>(lines), logged.end()),
                   Lines{"WAV: stream refill failed"});
@@ -113,16 +115,16 @@ TEST_F(WaveStreamTest, ARefusedBufferMidSoundReleasesTheChannelOnce)
 TEST_F(WaveStreamTest, APausedRingHoldsAndGoesOnWithoutAGap)
 {
     sim_sound.keep_samples = 1;
-    ASSERT_EQ(play_file(&VoiceChannel, win("long.wav").c_str(), 0, 1000, -1), 1);
-    play_out(&VoiceChannel, 300);
-    ASSERT_EQ(os_wave_pause(VoiceChannel.waveout), 0u);
-    VoiceChannel.paused = 1;
+    ASSERT_EQ(play_file(&playback.voice, win("long.wav").c_str(), 0, 1000, -1), 1);
+    play_out(&playback.voice, 300);
+    ASSERT_EQ(os_wave_pause(playback.voice.waveout), 0u);
+    playback.voice.paused = 1;
     const std::size_t queued = last_run().size();
-    play_out(&VoiceChannel, 2000);
+    play_out(&playback.voice, 2000);
     EXPECT_EQ(last_run().size(), queued);
-    ASSERT_EQ(os_wave_restart(VoiceChannel.waveout), 0u);
-    VoiceChannel.paused = 0;
-    play_out(&VoiceChannel);
+    ASSERT_EQ(os_wave_restart(playback.voice.waveout), 0u);
+    playback.voice.paused = 0;
+    play_out(&playback.voice);
     EXPECT_EQ(sim_sound.sources.back().underruns, 0);
     const std::string wav = make_wav(1, 2, 44100, 16, 3 * 44100);
     const std::vector<std::uint8_t> run = last_run();

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/plugin_clock.h"
+#include "runtime/runtime_state.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ protected:
     {
         SimTest::SetUp();
         sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 0xFFFFFFFFu - 299u);
-        reset_plugin_clock();
+        runtime.clock = PluginClock{};
     }
     static void wait_ms(std::uint64_t ms)
     {

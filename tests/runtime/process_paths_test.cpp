@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_world.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "support/sim_fixture.h"
 
 class ProcessPathsTest : public SimTest {};
@@ -22,9 +23,9 @@ TEST_F(ProcessPathsTest, FolderKeepsItsLastSeparatorWhicheverKind)
     for (const Case& c : cases) {
         sim.exe_path = c.exe;
         build_process_paths();
-        EXPECT_STREQ(module_dir, c.dir) << c.exe;
-        EXPECT_EQ(std::string(ini_path), std::string(c.dir) + "KAVRI_SoundTether.ini");
-        EXPECT_EQ(std::string(log_path), std::string(c.dir) + "KAVRI_SoundTether.log");
+        EXPECT_STREQ(runtime.paths.module_dir, c.dir) << c.exe;
+        EXPECT_EQ(std::string(runtime.paths.ini_path), std::string(c.dir) + "KAVRI_SoundTether.ini");
+        EXPECT_EQ(std::string(runtime.paths.log_path), std::string(c.dir) + "KAVRI_SoundTether.log");
     }
 }
 
@@ -38,6 +39,6 @@ TEST_F(ProcessPathsTest, AnOverlongPathIsCutBeforeItsFolderIsTaken)
     sim.exe_path = exe;
     build_process_paths();
     std::string expected = exe.substr(0, exe.substr(0, 511).find_last_of('\\') + 1);
-    EXPECT_EQ(std::string(module_dir), expected);
-    EXPECT_EQ(std::string(ini_path), expected + "KAVRI_SoundTether.ini");
+    EXPECT_EQ(std::string(runtime.paths.module_dir), expected);
+    EXPECT_EQ(std::string(runtime.paths.ini_path), expected + "KAVRI_SoundTether.ini");
 }

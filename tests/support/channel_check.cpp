@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "director/director_state.h"
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/playback_state.h"
 #include "runtime/plugin_clock.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -78,11 +81,11 @@ std::string check_channels()
     static const char* const kEventNames[8] = {"event 0", "event 1", "event 2", "event 3",
                                                "event 4", "event 5", "event 6", "event 7"};
     const Named channels[] = {
-        {&PreviewChannel, "preview"},      {&VoiceChannel, "voice"},          {&SfxChannel, "sfx"},
-        {&AmbienceChannel, "ambience"},    {&EventChannels[0], kEventNames[0]}, {&EventChannels[1], kEventNames[1]},
-        {&EventChannels[2], kEventNames[2]}, {&EventChannels[3], kEventNames[3]}, {&EventChannels[4], kEventNames[4]},
-        {&EventChannels[5], kEventNames[5]}, {&EventChannels[6], kEventNames[6]}, {&EventChannels[7], kEventNames[7]},
-        {&MusicChannels[0], "music 0"},    {&MusicChannels[1], "music 1"},
+        {&playback.preview, "preview"},      {&playback.voice, "voice"},          {&playback.sfx, "sfx"},
+        {&playback.ambience, "ambience"},    {&playback.events[0], kEventNames[0]}, {&playback.events[1], kEventNames[1]},
+        {&playback.events[2], kEventNames[2]}, {&playback.events[3], kEventNames[3]}, {&playback.events[4], kEventNames[4]},
+        {&playback.events[5], kEventNames[5]}, {&playback.events[6], kEventNames[6]}, {&playback.events[7], kEventNames[7]},
+        {&playback.music[0], "music 0"},    {&playback.music[1], "music 1"},
     };
     int waveout = 0, mci = 0, decoders = 0, reservations = 0, files = 0;
     for (const Named& n : channels) {
@@ -100,7 +103,7 @@ std::string check_channels()
     if (a.open_finds != 0) return "a folder listing is left open between passes";
     if (a.unmapped_game_reads != 0) return "game memory that the game does not map was read";
 
-    const NarrationQueue& q = narration_queue;
+    const NarrationQueue& q = director.narration_queue;
     if (q.count < 0 || q.count > kNarrationQueueSize) return "narration queue: count outside 0..24";
     if (q.head >= static_cast<std::uint32_t>(kNarrationQueueSize) ||
         q.tail >= static_cast<std::uint32_t>(kNarrationQueueSize))
@@ -108,18 +111,18 @@ std::string check_channels()
     if ((q.head + static_cast<std::uint32_t>(q.count)) % kNarrationQueueSize != q.tail)
         return "narration queue: head, count and tail disagree";
 
-    if (current_music < -1 || current_music > 1) return "current music is not -1, 0 or 1";
-    if (music_fade.active) {
-        const MusicFade& f = music_fade;
+    if (director.current_music < -1 || director.current_music > 1) return "current music is not -1, 0 or 1";
+    if (director.music_fade.active) {
+        const MusicFade& f = director.music_fade;
         if (f.mode != kFadeCross && f.mode != kFadeIn && f.mode != kFadeOut) return "music fade: active without a mode";
         if (f.from_channel < -1 || f.from_channel > 1 || f.to_channel < -1 || f.to_channel > 1)
             return "music fade: names a channel that is not a music channel";
-        if (f.mode == kFadeOut ? f.from_channel != current_music : f.to_channel != current_music)
+        if (f.mode == kFadeOut ? f.from_channel != director.current_music : f.to_channel != director.current_music)
             return "music fade: does not follow the current track";
         // A pass while the game holds the plugin paused moves no fade, and the
         // clock stopped when the pass saw the pause, up to a pass after the
         // fade's end: the first pass after the pause finishes it.
-        if (!plugin_clock.frozen && plugin_ticks() - f.start_tick >= static_cast<std::uint32_t>(f.duration_ms))
+        if (!runtime.clock.frozen && plugin_ticks() - f.start_tick >= static_cast<std::uint32_t>(f.duration_ms))
             return "music fade: still running after its duration";
     }
     return "";

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "director/upkeep.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "support/sim_fixture.h"
-#include "director/preview_hotkey.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 #include "worker/worker.h"
 
 namespace {
@@ -34,27 +33,13 @@ protected:
         sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), "SD/AB12x");
     }
 
-    // stop_all_audio always clears the preview flag, so a flag raised before
-    // a pass and found cleared after it shows that everything was stopped.
-    static bool stops_visible()
-    {
-        preview_on = 1;
-        stop_all_audio();
-        const bool visible = preview_on == 0;
-        preview_on = 0;
-        return visible;
-    }
-
-    // One pass: the tracking step, then the loop's sleep. 1 when the step
-    // stopped all audio.
+    // One pass: the tracking step and its decision carried out as the main
+    // loop does, then the loop's sleep. 1 when the step stopped all audio.
     int pass(std::int32_t mission, std::int32_t objective)
     {
-        preview_on = 1;
-        track_and_dispatch(mission, objective);
-        const int stopped = preview_on == 0 ? 1 : 0;
-        preview_on = 0;
+        last = track_and_dispatch(mission, objective);
         os_sleep(static_cast<std::uint32_t>(settings.PollMs));
-        return stopped;
+        return last.stop_all;
     }
 
     // Passes covering `ms` of virtual time; how many of them stopped all audio.
@@ -65,90 +50,88 @@ protected:
             stops += pass(mission, objective);
         return stops;
     }
-};
 
-#define REQUIRE_VISIBLE_STOPS()                                                        \
-    if (!stops_visible())                                                              \
-    GTEST_SKIP() << "stop_all_audio does not clear preview_on yet, so stops cannot be seen"
+    TrackerDecision last{};  // the decision of the latest pass
+};
 
 TEST_F(TrackerTest, OnlyALowerStageThatHoldsStopsTheAudio)
 {
-    REQUIRE_VISIBLE_STOPS();
     EXPECT_EQ(run(1, 1, 300), 0);  // first objective 1: no offset, stage 1
-    ASSERT_EQ(tracker.current_stage, 1);
+    ASSERT_EQ(tracking.tracker.current_stage, 1);
 
     EXPECT_EQ(run(1, 3, 100), 0) << "a higher stage lets earlier cues play on";
-    EXPECT_EQ(tracker.current_stage, 3);
+    EXPECT_EQ(tracking.tracker.current_stage, 3);
 
     EXPECT_EQ(run(1, 2, 200), 0) << "a brief rollback";
     EXPECT_EQ(run(1, 3, 100), 0);
-    EXPECT_EQ(tracker.current_stage, 3);
-    EXPECT_EQ(tracker.rollback_stage, -1);
+    EXPECT_EQ(tracking.tracker.current_stage, 3);
+    EXPECT_EQ(tracking.tracker.rollback_stage, -1);
 
     // Held: nothing for 400 ms, then the stop and the stage in the pass 450 ms
     // after the lower stage was first seen.
     EXPECT_EQ(run(1, 2, 450), 0);
-    EXPECT_EQ(tracker.current_stage, 3);
-    EXPECT_EQ(tracker.rollback_stage, 2);
+    EXPECT_EQ(tracking.tracker.current_stage, 3);
+    EXPECT_EQ(tracking.tracker.rollback_stage, 2);
     EXPECT_EQ(pass(1, 2), 1);
-    EXPECT_EQ(tracker.current_stage, 2);
-    EXPECT_EQ(stage_retry.attempts, 1);
+    EXPECT_EQ(tracking.tracker.current_stage, 2);
+    EXPECT_EQ(tracking.retry.attempts, 1);
 
     EXPECT_EQ(run(1, 2, 500), 0) << "the stage taken stays without further stops";
     EXPECT_EQ(run(1, 5, 100), 0);
-    EXPECT_EQ(tracker.current_stage, 5);
+    EXPECT_EQ(tracking.tracker.current_stage, 5);
     EXPECT_EQ(count_lines(log_text(), "OBJECTIVE EVENT"), 4);
 }
 
 TEST_F(TrackerTest, WithoutTheDebounceALowerStageStopsAtOnce)
 {
-    REQUIRE_VISIBLE_STOPS();
     settings.DebounceObjectiveRollback = 0;
     run(1, 1, 300);
     run(1, 3, 100);
     EXPECT_EQ(pass(1, 2), 1);
-    EXPECT_EQ(tracker.current_stage, 2);
+    EXPECT_EQ(tracking.tracker.current_stage, 2);
     EXPECT_EQ(pass(1, 3), 0);
-    EXPECT_EQ(tracker.current_stage, 3);
+    EXPECT_EQ(tracking.tracker.current_stage, 3);
 }
 
 TEST_F(TrackerTest, CodeSwitchStopsAtOnceAndAgainWhenTheNewCodeTakesItsStage)
 {
-    REQUIRE_VISIBLE_STOPS();
     EXPECT_EQ(run(1, 2, 300), 0);  // joined late: offset 1, stage 3
-    ASSERT_EQ(tracker.current_stage, 3);
-    ASSERT_STREQ(tracker.settled_code, "AB12x");
+    ASSERT_EQ(tracking.tracker.current_stage, 3);
+    ASSERT_STREQ(tracking.tracker.settled_code, "AB12x");
 
     sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), "SD/CD34y");
     EXPECT_EQ(pass(1, 0), 1);
-    EXPECT_EQ(tracker.current_stage, -1);
-    EXPECT_EQ(tracker.offset_decided, 0);
-    EXPECT_EQ(tracker.first_objective, 0) << "the objective of the switching pass";
-    EXPECT_EQ(tracker.zero_objective_seen, 1);
-    EXPECT_EQ(stage_retry.next_attempt_tick, 0u);
-    EXPECT_EQ(tracker.stage_active, 1);
-    EXPECT_STREQ(tracker.stage_code, "AB12x");
-    EXPECT_STREQ(tracker.pending_code, "CD34y");
+    EXPECT_EQ(tracking.tracker.current_stage, -1);
+    EXPECT_EQ(tracking.tracker.offset_decided, 0);
+    EXPECT_EQ(tracking.tracker.first_objective, 0) << "the objective of the switching pass";
+    EXPECT_EQ(tracking.tracker.zero_objective_seen, 1);
+    EXPECT_EQ(tracking.retry.next_attempt_tick, 0u);
+    EXPECT_EQ(tracking.tracker.stage_active, 1);
+    EXPECT_STREQ(tracking.tracker.stage_code, "AB12x");
+    EXPECT_STREQ(tracking.tracker.pending_code, "CD34y");
 
     EXPECT_EQ(run(1, 0, 200), 0);
-    EXPECT_STREQ(tracker.settled_code, "AB12x") << "the lookup keeps the old code while the new one settles";
+    EXPECT_STREQ(tracking.tracker.settled_code, "AB12x") << "the lookup keeps the old code while the new one settles";
 
     EXPECT_EQ(pass(1, 0), 1);
-    EXPECT_STREQ(tracker.settled_code, "CD34y");
-    EXPECT_STREQ(tracker.stage_code, "CD34y");
-    EXPECT_EQ(tracker.current_stage, 1) << "objective 0 seen at the switch: zero-based again";
-    EXPECT_EQ(stage_retry.attempts, 1);
+    EXPECT_EQ(last.dispatch, 1) << "the new code's stage is dispatched in the pass that stops the old one";
+    EXPECT_EQ(last.stage, 1);
+    EXPECT_EQ(last.attempt, 0);
+    EXPECT_STREQ(last.settled_code, "CD34y") << "the dispatch searches under the new code";
+    EXPECT_STREQ(tracking.tracker.settled_code, "CD34y");
+    EXPECT_STREQ(tracking.tracker.stage_code, "CD34y");
+    EXPECT_EQ(tracking.tracker.current_stage, 1) << "objective 0 seen at the switch: zero-based again";
+    EXPECT_EQ(tracking.retry.attempts, 1);
     EXPECT_EQ(count_lines(log_text(), "MISSION CODE SWITCH: CD34y"), 1);
 }
 
 TEST_F(TrackerTest, TheFlagAwayWithinTheGraceTimeStopsNothing)
 {
-    REQUIRE_VISIBLE_STOPS();
     run(1, 1, 300);
     EXPECT_EQ(run(0, 1, 5000), 0);  // the last pass 4950 ms in
-    EXPECT_NE(tracker.mission_end_tick, 0u);
+    EXPECT_NE(tracking.tracker.mission_end_tick, 0u);
     EXPECT_EQ(run(1, 1, 1000), 0);
-    EXPECT_EQ(tracker.mission_end_tick, 0u);
+    EXPECT_EQ(tracking.tracker.mission_end_tick, 0u);
 
     // Away again: the grace time starts over and ends with one stop.
     EXPECT_EQ(run(0, 1, 5000), 0);
@@ -162,50 +145,49 @@ TEST_F(TrackerTest, TheFlagAwayWithinTheGraceTimeStopsNothing)
 TEST_F(TrackerTest, MissionEndResetsAllButTheWarningTickAndTheServedFlag)
 {
     settings.ObjectiveOffset = 3;
-    tracker.stage_offset = 3;
+    tracking.tracker.stage_offset = 3;
     run(1, 20000, 300);  // one WAIT line sets invalid_warn_tick
-    const std::uint32_t warned = tracker.invalid_warn_tick;
+    const std::uint32_t warned = tracking.tracker.invalid_warn_tick;
     ASSERT_NE(warned, 0u);
     run(1, 0, 100);  // zero-based: offset 1
-    ASSERT_EQ(tracker.stage_offset, 1);
-    ASSERT_EQ(tracker.current_stage, 1);
+    ASSERT_EQ(tracking.tracker.stage_offset, 1);
+    ASSERT_EQ(tracking.tracker.current_stage, 1);
     run(1, 2, 100);
     run(1, 1, 100);  // a rollback waiting
-    ASSERT_EQ(tracker.rollback_stage, 2);
-    stage_retry.cue_started = 1;
+    ASSERT_EQ(tracking.tracker.rollback_stage, 2);
+    tracking.retry.cue_started = 1;
 
     run(0, 1, 5050);
     EXPECT_EQ(count_lines(log_text(), "MISSION ENDED: ALL AUDIO STOPPED"), 1);
 
-    EXPECT_EQ(tracker.mission_detect_tick, 0u);
-    EXPECT_EQ(tracker.mission_end_tick, 0u);
-    EXPECT_EQ(tracker.first_objective, -1);
-    EXPECT_EQ(tracker.zero_objective_seen, 0);
-    EXPECT_STREQ(tracker.pending_code, "");
-    EXPECT_EQ(tracker.code_change_tick, 0u);
-    EXPECT_STREQ(tracker.settled_code, "");
-    EXPECT_EQ(tracker.stage_offset, 3);
-    EXPECT_EQ(tracker.offset_decided, 0);
-    EXPECT_EQ(tracker.stage_active, 0);
-    EXPECT_EQ(tracker.current_stage, -1);
-    EXPECT_STREQ(tracker.stage_code, "");
-    EXPECT_EQ(tracker.rollback_stage, -1);
-    EXPECT_EQ(tracker.rollback_tick, 0u);
-    EXPECT_EQ(tracker.invalid_warn_tick, warned);
-    EXPECT_EQ(stage_retry.attempts, 0);
-    EXPECT_EQ(stage_retry.next_attempt_tick, 0u);
-    EXPECT_EQ(stage_retry.stage_start_tick, 0u);
-    EXPECT_EQ(stage_retry.cue_started, 1);
+    EXPECT_EQ(tracking.tracker.mission_detect_tick, 0u);
+    EXPECT_EQ(tracking.tracker.mission_end_tick, 0u);
+    EXPECT_EQ(tracking.tracker.first_objective, -1);
+    EXPECT_EQ(tracking.tracker.zero_objective_seen, 0);
+    EXPECT_STREQ(tracking.tracker.pending_code, "");
+    EXPECT_EQ(tracking.tracker.code_change_tick, 0u);
+    EXPECT_STREQ(tracking.tracker.settled_code, "");
+    EXPECT_EQ(tracking.tracker.stage_offset, 3);
+    EXPECT_EQ(tracking.tracker.offset_decided, 0);
+    EXPECT_EQ(tracking.tracker.stage_active, 0);
+    EXPECT_EQ(tracking.tracker.current_stage, -1);
+    EXPECT_STREQ(tracking.tracker.stage_code, "");
+    EXPECT_EQ(tracking.tracker.rollback_stage, -1);
+    EXPECT_EQ(tracking.tracker.rollback_tick, 0u);
+    EXPECT_EQ(tracking.tracker.invalid_warn_tick, warned);
+    EXPECT_EQ(tracking.retry.attempts, 0);
+    EXPECT_EQ(tracking.retry.next_attempt_tick, 0u);
+    EXPECT_EQ(tracking.retry.stage_start_tick, 0u);
+    EXPECT_EQ(tracking.retry.cue_started, 1);
 }
 
 TEST_F(TrackerTest, AMissionWithoutAStageIsForgottenSilently)
 {
-    REQUIRE_VISIBLE_STOPS();
     EXPECT_EQ(run(1, 20000, 1000), 0);
-    ASSERT_NE(tracker.mission_detect_tick, 0u);
+    ASSERT_NE(tracking.tracker.mission_detect_tick, 0u);
     EXPECT_EQ(pass(0, 20000), 0);
-    EXPECT_EQ(tracker.mission_detect_tick, 0u);
-    EXPECT_STREQ(tracker.settled_code, "");
+    EXPECT_EQ(tracking.tracker.mission_detect_tick, 0u);
+    EXPECT_STREQ(tracking.tracker.settled_code, "");
     EXPECT_EQ(count_lines(log_text(), "MISSION ENDED"), 0);
     run(1, 20000, 100);
     EXPECT_EQ(count_lines(log_text(), "MISSION DETECTED"), 2);
@@ -234,17 +216,17 @@ TEST_F(TrackerTest, TheCodeCandidateFollowsTheCodeSetting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("Code=") + c.code + " FallbackCode=" + c.fallback + " game=" + c.game_text);
-        reset_tracker();
+        tracking = TrackingState{};
         copy_text(settings.Code, sizeof settings.Code, c.code);
         copy_text(settings.FallbackCode, sizeof settings.FallbackCode, c.fallback);
         sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), c.game_text);
         run(1, 1, 4000);
-        EXPECT_EQ(tracker.stage_active, c.tracked);
+        EXPECT_EQ(tracking.tracker.stage_active, c.tracked);
         if (c.tracked) {
-            EXPECT_STREQ(tracker.stage_code, c.stage_code);
-            EXPECT_STREQ(tracker.settled_code, c.stage_code);
+            EXPECT_STREQ(tracking.tracker.stage_code, c.stage_code);
+            EXPECT_STREQ(tracking.tracker.settled_code, c.stage_code);
         } else {
-            EXPECT_STREQ(tracker.pending_code, "");
+            EXPECT_STREQ(tracking.tracker.pending_code, "");
         }
         run(0, 1, 6000);
     }
@@ -261,9 +243,9 @@ TEST_F(TrackerTest, AMissionOffsetsEntryFrom0To5DecidesTheOffset)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         write_file("KAVRI_SoundTether.ini", std::string("[MissionOffsets]\n") + c.entry);
-        reset_tracker();
+        tracking = TrackingState{};
         run(1, 2, 1000);
-        EXPECT_EQ(tracker.current_stage, c.stage);
+        EXPECT_EQ(tracking.tracker.current_stage, c.stage);
         run(0, 2, 6000);
     }
 }
@@ -290,20 +272,22 @@ TEST_F(TrackerTest, AnUnservedStageGetsBoundedRetries)
     for (const Case& c : cases) {
         SCOPED_TRACE("window " + std::to_string(c.window) + " interval " + std::to_string(c.interval) +
                      " start tick " + std::to_string(c.start_tick));
-        reset_tracker();
+        tracking = TrackingState{};
         sim.start_tick = c.start_tick - static_cast<std::uint32_t>(sim.now_ms);
         settings.RetryWindowMs = c.window;
         settings.RetryIntervalMs = c.interval;
 
         std::vector<std::uint64_t> attempt_times;
         for (int i = 0; i < 2000; ++i) {
-            const std::int32_t before = stage_retry.attempts;
             const std::uint64_t now = sim.now_ms;
             pass(1, 1);
-            if (stage_retry.attempts != before) attempt_times.push_back(now);
+            if (last.dispatch) {
+                EXPECT_EQ(last.attempt, static_cast<std::int32_t>(attempt_times.size()));
+                attempt_times.push_back(now);
+            }
         }
         ASSERT_EQ(static_cast<int>(attempt_times.size()), c.attempts);
-        EXPECT_EQ(stage_retry.attempts, c.attempts);
+        EXPECT_EQ(tracking.retry.attempts, c.attempts);
         for (std::size_t i = 1; i < attempt_times.size(); ++i)
             EXPECT_EQ(attempt_times[i] - attempt_times[i - 1], static_cast<std::uint64_t>(c.interval));
         EXPECT_LE(attempt_times.back() - attempt_times.front(), static_cast<std::uint64_t>(c.window));
@@ -314,19 +298,19 @@ TEST_F(TrackerTest, AnUnservedStageGetsBoundedRetries)
 TEST_F(TrackerTest, AServedStageGetsNoMoreAttemptsAndANewStageStartsOver)
 {
     run(1, 1, 300);
-    ASSERT_EQ(stage_retry.attempts, 1);
-    stage_retry.cue_started = 1;
+    ASSERT_EQ(tracking.retry.attempts, 1);
+    tracking.retry.cue_started = 1;
     run(1, 1, 5000);
-    EXPECT_EQ(stage_retry.attempts, 1);
+    EXPECT_EQ(tracking.retry.attempts, 1);
 
     run(1, 2, 50);
-    EXPECT_EQ(stage_retry.attempts, 1) << "the new stage's first attempt";
-    EXPECT_EQ(stage_retry.cue_started, 0);
-    EXPECT_EQ(stage_retry.stage_start_tick, os_tick_count() - 50);
+    EXPECT_EQ(tracking.retry.attempts, 1) << "the new stage's first attempt";
+    EXPECT_EQ(tracking.retry.cue_started, 0);
+    EXPECT_EQ(tracking.retry.stage_start_tick, os_tick_count() - 50);
     run(1, 2, 700);
-    EXPECT_EQ(stage_retry.attempts, 1);
+    EXPECT_EQ(tracking.retry.attempts, 1);
     run(1, 2, 50);
-    EXPECT_EQ(stage_retry.attempts, 2);
+    EXPECT_EQ(tracking.retry.attempts, 2);
 }
 
 TEST_F(TrackerTest, StagesOutsideThePlayableRangeAreTakenButNeverDispatched)
@@ -349,12 +333,12 @@ TEST_F(TrackerTest, StagesOutsideThePlayableRangeAreTakenButNeverDispatched)
     for (const Case& c : cases) {
         SCOPED_TRACE("offset " + std::to_string(c.offset) + " objective " + std::to_string(c.objective));
         settings.ObjectiveOffset = c.offset;
-        reset_tracker();
+        tracking = TrackingState{};
         const int range_waits = count_lines(log_text(), "WAIT: objective stage out of playback range");
         run(1, c.objective, 3000);
-        EXPECT_EQ(tracker.current_stage, c.stage);
-        EXPECT_EQ(tracker.stage_active, c.stage >= 0 ? 1 : 0);
-        EXPECT_EQ(stage_retry.attempts > 0 ? 1 : 0, c.dispatched);
+        EXPECT_EQ(tracking.tracker.current_stage, c.stage);
+        EXPECT_EQ(tracking.tracker.stage_active, c.stage >= 0 ? 1 : 0);
+        EXPECT_EQ(tracking.retry.attempts > 0 ? 1 : 0, c.dispatched);
         const int expected_waits = c.stage >= 0 && !c.dispatched ? 1 : 0;
         EXPECT_EQ(count_lines(log_text(), "WAIT: objective stage out of playback range") - range_waits,
                   expected_waits);

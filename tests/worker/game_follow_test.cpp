@@ -12,7 +12,9 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_stop.h"
 #include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "runtime/plugin_clock.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
@@ -104,8 +106,8 @@ using Lines = std::vector<std::string>;
 TEST_F(GameFollowTest, AMovedSliderChangesTheMciVolumesOnTheNextPassOnce)
 {
     decide_game_follow();
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3_.c_str(), 1, settings.Music, -1), 1);
-    ASSERT_EQ(play_file(&VoiceChannel, mp3_.c_str(), 1, settings.Voice, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3_.c_str(), 1, settings.Music, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, mp3_.c_str(), 1, settings.Voice, -1), 1);
     pass();
     EXPECT_EQ(take_commands("setaudio"), Lines({"setaudio kavrimus0 volume to 850", "setaudio kavrivoice volume to 1000"}));
 
@@ -144,8 +146,8 @@ TEST_F(GameFollowTest, APauseHoldsEverySoundAndThePluginClockUntilTheGameGoesOn)
 {
     put_wav(2000);
     decide_game_follow();
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3_.c_str(), 1, settings.Music, -1), 1);
-    ASSERT_EQ(play_file(&VoiceChannel, wav_.c_str(), 0, settings.Voice, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3_.c_str(), 1, settings.Music, -1), 1);
+    ASSERT_EQ(play_file(&playback.voice, wav_.c_str(), 0, settings.Voice, -1), 1);
     pass();
     take_commands();
     take_log();
@@ -155,8 +157,8 @@ TEST_F(GameFollowTest, APauseHoldsEverySoundAndThePluginClockUntilTheGameGoesOn)
     pass();
     EXPECT_EQ(take_log(), Lines{"GAME PAUSED: audio paused"});
     EXPECT_EQ(take_commands(), Lines({"status kavrimus0 mode", "pause kavrimus0"}));
-    EXPECT_EQ(MusicChannels[0].paused, 1);
-    EXPECT_EQ(VoiceChannel.paused, 1);
+    EXPECT_EQ(playback.music[0].paused, 1);
+    EXPECT_EQ(playback.voice.paused, 1);
 
     sim.key_f10 = 1;  // the preview is not started in the menu
     pass();
@@ -165,22 +167,22 @@ TEST_F(GameFollowTest, APauseHoldsEverySoundAndThePluginClockUntilTheGameGoesOn)
     EXPECT_EQ(take_log(), Lines{"F11 mission=0 objective=0 code=UNSET"});
     EXPECT_EQ(take_commands(), Lines{});
     EXPECT_EQ(plugin_ticks(), clock_at_pause);
-    EXPECT_FALSE(PreviewChannel.active);
+    EXPECT_FALSE(playback.preview.active);
 
     // The player leaves the menu with F10 still down: it does not act.
     sim_set_game_byte(kSimMenuActiveAddress, 0);
     pass();
     EXPECT_EQ(take_log(), Lines{"GAME RESUMED: audio resumed"});
     EXPECT_EQ(take_commands("resume"), Lines{"resume kavrimus0"});
-    EXPECT_EQ(MusicChannels[0].paused, 0);
-    EXPECT_EQ(VoiceChannel.paused, 0);
-    EXPECT_FALSE(PreviewChannel.active);
+    EXPECT_EQ(playback.music[0].paused, 0);
+    EXPECT_EQ(playback.voice.paused, 0);
+    EXPECT_FALSE(playback.preview.active);
     EXPECT_EQ(plugin_ticks() - clock_at_pause, 50u);  // one pass of running time so far
     EXPECT_EQ(os_tick_count() - plugin_ticks(), 62u * 50u);
 
     // The voice had 1950 ms left when the menu opened: it ends that much later.
     const std::uint64_t resumed = sim.now_ms - 50;
-    while (VoiceChannel.active && sim.now_ms < resumed + 3000) pass();
+    while (playback.voice.active && sim.now_ms < resumed + 3000) pass();
     std::uint64_t end = 0;
     for (const SimSoundEvent& e : sim_sound.events)
         if (e.kind == SimSoundEventKind::end && sim_sound.sources[static_cast<std::size_t>(e.source)].route ==
@@ -193,7 +195,7 @@ TEST_F(GameFollowTest, WithPauseWithGameOffThePauseChangesNothing)
 {
     settings.PauseWithGame = 0;
     decide_game_follow();
-    ASSERT_EQ(play_file(&MusicChannels[0], mp3_.c_str(), 1, settings.Music, -1), 1);
+    ASSERT_EQ(play_file(&playback.music[0], mp3_.c_str(), 1, settings.Music, -1), 1);
     pass();
     take_commands();
     sim_set_game_byte(kSimUserPauseAddress, 1);
@@ -232,8 +234,8 @@ TEST_F(GameFollowTest, AnotherGameVersionIsSaidOnceAndNothingMoreIsRead)
         settings.PauseWithGame = c.pause_with_game;
         settings.FollowGameVolume = c.follow_game_volume;
         decide_game_follow();
-        EXPECT_EQ(game_follow.on, 0);
-        ASSERT_EQ(play_file(&MusicChannels[0], mp3_.c_str(), 1, settings.Music, -1), 1);
+        EXPECT_EQ(worker.game_follow.on, 0);
+        ASSERT_EQ(play_file(&playback.music[0], mp3_.c_str(), 1, settings.Music, -1), 1);
         sim_set_game_byte(kSimUserPauseAddress, 1);
         sim_set_game_byte(kSimRadioVolumeAddress, 0);
         take_commands();

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 #include "worker/worker.h"
 
 namespace {
@@ -18,7 +19,7 @@ TEST_F(WorkerTest, TheConfiguredObjectiveOffsetSeedsTheTracker)
     unload.kind = SimEventKind::end;
     sim.events.push_back(unload);
     worker_main(nullptr);
-    EXPECT_EQ(tracker.stage_offset, 3);
+    EXPECT_EQ(tracking.tracker.stage_offset, 3);
 }
 
 }  // namespace

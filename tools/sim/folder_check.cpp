@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "director/director_state.h"
 #include "director/stage_dispatch.h"
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
@@ -22,8 +23,10 @@
 #include "playback/audio_channel.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
+#include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
+#include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "tools/sim/loudness.h"
@@ -31,6 +34,7 @@
 #include "tools/sim/stage_loudness.h"
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
+#include "tracking/tracking_state.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;
@@ -280,10 +284,10 @@ std::string mp3_format_text(const SimAudioFile& a, std::uint64_t bytes, double s
 // the file's measurement already).
 bool probe_mci(CheckedFile* f, int wav)
 {
-    const int opened = mci_open_channel(&PreviewChannel, f->windows_path.c_str(), wav);
+    const int opened = mci_open_channel(&playback.preview, f->windows_path.c_str(), wav);
     if (opened && !sim_sound.sources.empty()) f->route = "mci-" + sim_sound.sources.back().driver;
     char command[kAliasCommandCapacity];
-    build_alias_command(command, "close ", PreviewChannel.alias, "");
+    build_alias_command(command, "close ", playback.preview.alias, "");
     os_mci_send(command, nullptr, 0);
     return opened != 0;
 }
@@ -530,13 +534,13 @@ std::vector<std::string> searched_codes()
 std::vector<std::string> sounding()
 {
     std::vector<std::string> paths;
-    AudioChannel* channels[] = {&MusicChannels[0], &MusicChannels[1], &VoiceChannel, &SfxChannel, &AmbienceChannel};
+    AudioChannel* channels[] = {&playback.music[0], &playback.music[1], &playback.voice, &playback.sfx, &playback.ambience};
     for (AudioChannel* c : channels)
         if (c->active) paths.push_back(real_of(c->path));
-    for (AudioChannel& c : EventChannels)
+    for (AudioChannel& c : playback.events)
         if (c.active) paths.push_back(real_of(c.path));
-    for (std::int32_t i = 0; i < narration_queue.count; ++i)
-        paths.push_back(real_of(narration_queue.paths[(narration_queue.head + static_cast<std::uint32_t>(i)) %
+    for (std::int32_t i = 0; i < director.narration_queue.count; ++i)
+        paths.push_back(real_of(director.narration_queue.paths[(director.narration_queue.head + static_cast<std::uint32_t>(i)) %
                                                       kNarrationQueueSize]));
     return paths;
 }
@@ -599,7 +603,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     build_process_paths();
     sim.faults.push_back(SimFaultRule{SimFault::log, ""});
     std::string ini_real;
-    check.ini_found = sim_path_kind(ini_path, &ini_real) == SimPathKind::file;
+    check.ini_found = sim_path_kind(runtime.paths.ini_path, &ini_real) == SimPathKind::file;
     load_settings();
     const std::set<std::string> commented =
         check.ini_found ? read_ini_as_written(ini_real, &check.notes) : std::set<std::string>{};
@@ -778,8 +782,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     for (const auto& [stage_number, indices] : by_stage) {
         const std::int32_t stage = static_cast<std::int32_t>(stage_number);
         stop_all_audio();
-        stage_retry = StageRetry{};
-        dispatch_stage(stage, os_tick_count());
+        dispatch_stage(stage, "", 0);
         const std::vector<std::string> started = sounding();
         stop_all_audio();
 
@@ -792,7 +795,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             CheckedFile& f = check.files[i];
             const std::string asked = f.cue + (f.marker ? "" : lower(f.real_path.substr(f.real_path.rfind('.'))));
             char found[kTrackPathCapacity] = "";
-            if (!find_track(stage, asked.c_str(), tracker.settled_code, found)) continue;
+            if (!find_track(stage, asked.c_str(), tracking.tracker.settled_code, found)) continue;
             const std::string winner = real_of(found);
             if (winner != f.real_path) {
                 auto w = by_real.find(winner);
@@ -821,8 +824,8 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             sc.marker = cue.marker;
             char primary[kTrackPathCapacity] = "";
             char secondary[kTrackPathCapacity] = "";
-            const int found = cue.marker ? find_track(stage, cue.suffix, tracker.settled_code, primary)
-                                         : find_stage_track(stage, cue.suffix, tracker.settled_code, primary, secondary);
+            const int found = cue.marker ? find_track(stage, cue.suffix, tracking.tracker.settled_code, primary)
+                                         : find_stage_track(stage, cue.suffix, tracking.tracker.settled_code, primary, secondary);
             if (!found) continue;
             sc.path = relative_windows(primary);
             if (secondary[0]) sc.alternate = relative_windows(secondary);

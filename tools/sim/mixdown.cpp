@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 
-
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_multimedia.h"
 #include "tools/sim/mix_sound.h"

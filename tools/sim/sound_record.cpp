@@ -7,6 +7,7 @@
 
 #include "platform/sim/sim_multimedia.h"
 #include "playback/audio_channel.h"
+#include "playback/playback_state.h"
 
 namespace {
 
@@ -20,13 +21,13 @@ constexpr LaneName kLaneNames[kLaneCount + 1] = {
 
 const AudioChannel* lane_channel(int lane)
 {
-    if (lane == 0) return &MusicChannels[0];
-    if (lane == 1) return &MusicChannels[1];
-    if (lane == 2) return &VoiceChannel;
-    if (lane == 3) return &SfxChannel;
-    if (lane == 4) return &AmbienceChannel;
-    if (lane >= 5 && lane < 13) return &EventChannels[lane - 5];
-    return &PreviewChannel;
+    if (lane == 0) return &playback.music[0];
+    if (lane == 1) return &playback.music[1];
+    if (lane == 2) return &playback.voice;
+    if (lane == 3) return &playback.sfx;
+    if (lane == 4) return &playback.ambience;
+    if (lane >= 5 && lane < 13) return &playback.events[lane - 5];
+    return &playback.preview;
 }
 
 bool same_letters(const std::string& a, const char* b)

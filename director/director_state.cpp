@@ -1,0 +1,3 @@
+#include "director/director_state.h"
+
+DirectorState director;

@@ -1,0 +1,3 @@
+#include "lookup/lookup_state.h"
+
+LookupState lookup;

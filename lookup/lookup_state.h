@@ -1,0 +1,48 @@
+// The lookup layer's process-wide state in one record: the cache of recent
+// answers and the walks of the stage being dispatched. LookupState{} is its
+// value at load.
+#pragma once
+
+#include <cstdint>
+
+#include "lookup/code_folder_walk.h"
+
+constexpr unsigned kLookupCacheEntries = 64;
+constexpr std::uint32_t kLookupFoundLifeMs = 10000;
+
+struct LookupCacheEntry {
+    char code[8];          // the mission code searched under
+    char name[72];         // the name asked for after the stage number
+    char path[740];        // the full path found; empty when nothing was
+    std::int32_t stage;
+    std::int32_t found;    // 1 found, 0 not
+    std::uint32_t tick;    // when the lookup began; 0 marks an empty entry
+};
+
+struct LookupCache {
+    LookupCacheEntry entries[kLookupCacheEntries];
+    std::uint32_t store_count;  // the next result goes to store_count % 64
+};
+
+// The chosen code and FallbackCode.
+constexpr unsigned kCodesPerStage = 2;
+
+struct CodeWalk {
+    std::int32_t walked;     // 1 once answers hold this code's walk
+    char code[8];
+    std::uint32_t tick;      // when the walk was made
+    WalkAnswer answers[kWalkMaxNames];  // one per name a stage is looked up by
+};
+
+struct StageLookups {
+    std::int32_t open;
+    std::int32_t stage;
+    CodeWalk codes[kCodesPerStage];
+};
+
+struct LookupState {
+    LookupCache cache;   // every entry empty, store_count 0
+    StageLookups stage;  // closed, with nothing walked
+};
+
+extern LookupState lookup;

@@ -1,0 +1,3 @@
+#include "tracking/tracking_state.h"
+
+TrackingState tracking;
