@@ -4,6 +4,7 @@
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
 #include "lookup/cue_identity.h"
+#include "lookup/cue_vocabulary.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "playback/play_file.h"
@@ -14,10 +15,6 @@
 
 namespace {
 
-// Stage cues and control markers, in the order the probe asks for them.
-constexpr const char* kProbeCues[] = {"_", "_loop", "", "_voice", "_sfx", "_amb", "_amb_loop"};
-constexpr const char* kProbeMarkers[] = {"_stopall", "_stop", "_fadeout", "_voice_stop", "_sfx_stop", "_amb_stop"};
-
 struct CuePaths {
     char primary[kPathCapacity];
     char secondary[kPathCapacity];
@@ -25,11 +22,14 @@ struct CuePaths {
 
 int stage_has_any_file(std::int32_t stage)
 {
+    // Sound cues in both formats, then the bare markers, in the table's order.
     CuePaths scratch;
-    for (const char* suffix : kProbeCues)
-        if (find_stage_track(stage, suffix, tracker.settled_code, scratch.primary, scratch.secondary)) return 1;
-    for (const char* marker : kProbeMarkers)
-        if (find_track(stage, marker, tracker.settled_code, scratch.primary)) return 1;
+    for (const CueName& cue : kCueVocabulary) {
+        const int found = cue.marker ? find_track(stage, cue.suffix, tracker.settled_code, scratch.primary)
+                                     : find_stage_track(stage, cue.suffix, tracker.settled_code, scratch.primary,
+                                                        scratch.secondary);
+        if (found) return 1;
+    }
     return 0;
 }
 

@@ -84,7 +84,7 @@ int find_track_for_code(std::int32_t stage, const char* code, const char* name, 
     return answer.found;
 }
 
-int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out)
+int searched_codes(const char* settled_code, char* first, char* second)
 {
     char live[8];
     const char* code = nullptr;
@@ -105,11 +105,19 @@ int find_track(std::int32_t stage, const char* name, const char* settled_code, c
     } else {
         return 0;
     }
-
-    if (find_track_for_code(stage, code, name, out)) return 1;
+    copy_text(first, kCodeCapacity, code);
     // Byte for byte: a FallbackCode that differs only in case is searched too.
-    if (is_valid_code(settings.FallbackCode) && !text_equal(settings.FallbackCode, code))
-        return find_track_for_code(stage, settings.FallbackCode, name, out);
+    if (!is_valid_code(settings.FallbackCode) || text_equal(settings.FallbackCode, code)) return 1;
+    copy_text(second, kCodeCapacity, settings.FallbackCode);
+    return 2;
+}
+
+int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out)
+{
+    char codes[2][kCodeCapacity];
+    const int count = searched_codes(settled_code, codes[0], codes[1]);
+    for (int i = 0; i < count; ++i)
+        if (find_track_for_code(stage, codes[i], name, out)) return 1;
     return 0;
 }
 

@@ -39,11 +39,18 @@ int is_valid_code(const char* code);
 int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
                      char* secondary);
 
-// name is everything after the stage number (suffix and extension, or a
-// marker's bare suffix). Chooses the code (Code, or in "AUTO" settled_code,
+// A code and its terminating zero.
+constexpr unsigned kCodeCapacity = 8;
+
+// The codes a lookup searches, in order: Code, or in "AUTO" settled_code,
 // the code the mission tracker settled on, then the live one, then
-// FallbackCode) and falls back to FallbackCode. Returns 1 with the full path
-// in out; 0 with out untouched.
+// FallbackCode; then FallbackCode when it differs. Returns how many (0 to 2),
+// written to first and second (each kCodeCapacity bytes).
+int searched_codes(const char* settled_code, char* first, char* second);
+
+// name is everything after the stage number (suffix and extension, or a
+// marker's bare suffix). Searches the codes searched_codes chooses, in
+// order. Returns 1 with the full path in out; 0 with out untouched.
 int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out);
 
 // The same for one code, answered from the lookup cache while it can, else
