@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "lookup/code_choice.h"
+
 // Every path these operations build or return fits a buffer of this size.
 constexpr unsigned kTrackPathCapacity = 740;
 
@@ -28,8 +30,6 @@ constexpr const char* kSoundRoots[kSoundRootCount] = {
 constexpr unsigned kNamePrefixCount = 4;
 constexpr const char* kNamePrefixes[kNamePrefixCount] = {"ST73_", "STD_", "STD", ""};
 
-// 1 when code is exactly five ASCII letters or digits.
-int is_valid_code(const char* code);
 
 // Looks up suffix + ".mp3" and suffix + ".wav" (both, always). Returns 1 with
 // the preferred format's path in primary and, when secondary is given, the
@@ -38,15 +38,6 @@ int is_valid_code(const char* code);
 // settled_code as for find_track.
 int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
                      char* secondary);
-
-// A code and its terminating zero.
-constexpr unsigned kCodeCapacity = 8;
-
-// The codes a lookup searches, in order: Code, or in "AUTO" settled_code,
-// the code the mission tracker settled on, then the live one, then
-// FallbackCode; then FallbackCode when it differs. Returns how many (0 to 2),
-// written to first and second (each kCodeCapacity bytes).
-int searched_codes(const char* settled_code, char* first, char* second);
 
 // name is everything after the stage number (suffix and extension, or a
 // marker's bare suffix). Searches the codes searched_codes chooses, in

@@ -417,7 +417,7 @@ void place_in_mission(int objectives, FolderCheck* check)
     for (CheckedFile& f : check->files) {
         if (f.stage < 1 || (f.stage >= check->first_stage && f.stage <= last)) continue;
         f.problems.push_back("stage " + std::to_string(f.stage) + " is beyond the mission: its " + reach);
-        f.outcome = FileOutcome::beyond_mission;
+        if (f.outcome == FileOutcome::plays) f.outcome = FileOutcome::beyond_mission;
     }
     for (StageSummary& s : check->stages) s.beyond_mission = s.stage < check->first_stage || s.stage > last;
     std::set<std::int64_t> sounding_stages;
