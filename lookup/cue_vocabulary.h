@@ -56,8 +56,10 @@ constexpr std::uint16_t kAfterStopAll = cue_bit(CueKind::stop_all);
 constexpr std::uint16_t kAfterMusicMarkers =
     cue_bit(CueKind::stop_all) | cue_bit(CueKind::stop_music) | cue_bit(CueKind::fade_music);
 
-// In the order the director probes a stage: the sound cues, then the markers.
-constexpr CueName kCueVocabulary[] = {
+// In the order the director probes a stage: the sound cues, then the
+// markers. One table for the whole program (inline), so an entry's address
+// names it wherever it is taken.
+inline constexpr CueName kCueVocabulary[] = {
     {"_", CueKind::music_once, "music once", kCueChannelMusic, false, kCueChannelNone, kAfterMusicMarkers, 0},
     {"_loop", CueKind::music_loop, "music loop", kCueChannelMusic, false, kCueChannelNone,
      kAfterMusicMarkers | cue_bit(CueKind::music_once), 0},
