@@ -4,6 +4,7 @@
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
 #include "lookup/cue_identity.h"
+#include "lookup/cue_vocabulary.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "playback/channel_stop.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-// Stage cues and control markers, in the order the probe asks for them.
-constexpr const char* kProbeCues[] = {"_", "_loop", "", "_voice", "_sfx", "_amb", "_amb_loop"};
-constexpr const char* kProbeMarkers[] = {"_stopall", "_stop", "_fadeout", "_voice_stop", "_sfx_stop", "_amb_stop"};
-
 struct CuePaths {
     char primary[kPathCapacity];
     char secondary[kPathCapacity];
@@ -26,11 +23,14 @@ struct CuePaths {
 
 int stage_has_any_file(std::int32_t stage, const char* code)
 {
+    // Sound cues in both formats, then the bare markers, in the table's order.
     CuePaths scratch;
-    for (const char* suffix : kProbeCues)
-        if (find_stage_track(stage, suffix, code, scratch.primary, scratch.secondary)) return 1;
-    for (const char* marker : kProbeMarkers)
-        if (find_track(stage, marker, code, scratch.primary)) return 1;
+    for (const CueName& cue : kCueVocabulary) {
+        const int found = cue.marker ? find_track(stage, cue.suffix, code, scratch.primary)
+                                     : find_stage_track(stage, cue.suffix, code, scratch.primary,
+                                                        scratch.secondary);
+        if (found) return 1;
+    }
     return 0;
 }
 

@@ -25,18 +25,6 @@ const char* base_name(const char* path)
     return base;
 }
 
-// At most one prefix goes, the first rule that matches.
-const char* strip_prefix(const char* base)
-{
-    if (fold(base[0]) != 's' || fold(base[1]) != 't') return base;
-    if (base[2] == '7' && base[3] == '3' && base[4] == '_') return base + 5;
-    if (fold(base[2]) == 'd') {
-        if (base[3] == '_') return base + 4;
-        if (base[3] >= '0' && base[3] <= '9') return base + 3;
-    }
-    return base;
-}
-
 // The order in which the duplicate guard visits the channels.
 AudioChannel* const kGuardOrder[] = {
     &playback.music[0], &playback.music[1], &playback.voice,     &playback.sfx,       &playback.ambience,
@@ -45,6 +33,18 @@ AudioChannel* const kGuardOrder[] = {
 };
 
 }  // namespace
+
+const char* strip_prefix(const char* base)
+{
+    // At most one prefix goes, the first rule that matches.
+    if (fold(base[0]) != 's' || fold(base[1]) != 't') return base;
+    if (base[2] == '7' && base[3] == '3' && base[4] == '_') return base + 5;
+    if (fold(base[2]) == 'd') {
+        if (base[3] == '_') return base + 4;
+        if (base[3] >= '0' && base[3] <= '9') return base + 3;
+    }
+    return base;
+}
 
 int same_cue(const char* a, const char* b)
 {

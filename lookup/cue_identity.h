@@ -3,6 +3,11 @@
 // "ST73_", "STD_" or "STD" prefix, from the same folder.
 #pragma once
 
+// The base name after its prefix: "ST73_" or "STD_", or "STD" before a
+// digit, without regard to the case of the letters; base itself when it has
+// none.
+const char* strip_prefix(const char* base);
+
 // 1 when both paths are non-empty, their folder parts are equal (slash equals
 // backslash, A to Z equal a to z) and their base names, each stripped of one
 // prefix, are equal without regard to case up to the first position where

@@ -6,26 +6,12 @@
 #include "platform/platform.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
-#include "tracking/game_state.h"
 
 namespace {
 
 constexpr unsigned kCueNameCapacity = 80;  // suffix plus extension
 
-int is_letter_or_digit(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 }  // namespace
-
-int is_valid_code(const char* code)
-{
-    if (!code) return 0;
-    for (int i = 0; i < 5; ++i)
-        if (!is_letter_or_digit(code[i])) return 0;
-    return code[5] == '\0' ? 1 : 0;
-}
 
 int find_track_for_code(std::int32_t stage, const char* code, const char* name, char* out)
 {
@@ -45,30 +31,10 @@ int find_track_for_code(std::int32_t stage, const char* code, const char* name, 
 
 int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out)
 {
-    char live[8];
-    const char* code = nullptr;
-    // Exactly "AUTO": "auto" is neither this nor a valid code.
-    if (text_equal(settings.Code, "AUTO")) {
-        // The settled code wins; the game is read only while none has settled.
-        if (is_valid_code(settled_code)) {
-            code = settled_code;
-        } else if (read_mission_code(live)) {
-            code = live;
-        } else if (is_valid_code(settings.FallbackCode)) {
-            code = settings.FallbackCode;
-        } else {
-            return 0;
-        }
-    } else if (is_valid_code(settings.Code)) {
-        code = settings.Code;
-    } else {
-        return 0;
-    }
-
-    if (find_track_for_code(stage, code, name, out)) return 1;
-    // Byte for byte: a FallbackCode that differs only in case is searched too.
-    if (is_valid_code(settings.FallbackCode) && !text_equal(settings.FallbackCode, code))
-        return find_track_for_code(stage, settings.FallbackCode, name, out);
+    char codes[2][kCodeCapacity];
+    const int count = searched_codes(settled_code, codes[0], codes[1]);
+    for (int i = 0; i < count; ++i)
+        if (find_track_for_code(stage, codes[i], name, out)) return 1;
     return 0;
 }
 

@@ -6,10 +6,8 @@
 
 #include <cstdint>
 
+#include "lookup/code_choice.h"
 #include "lookup/sound_folders.h"
-
-// 1 when code is exactly five ASCII letters or digits.
-int is_valid_code(const char* code);
 
 // Looks up suffix + ".mp3" and suffix + ".wav" (both, always). Returns 1 with
 // the preferred format's path in primary and, when secondary is given, the
@@ -20,13 +18,11 @@ int find_stage_track(std::int32_t stage, const char* suffix, const char* settled
                      char* secondary);
 
 // name is everything after the stage number (suffix and extension, or a
-// marker's bare suffix). Chooses the code (Code, or in "AUTO" settled_code,
-// the code the mission tracker settled on, then the live one, then
-// FallbackCode) and falls back to FallbackCode. Returns 1 with the full path
-// in out; 0 with out untouched.
+// marker's bare suffix). Searches the codes searched_codes chooses, in
+// order. Returns 1 with the full path in out; 0 with out untouched.
 int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out);
 
 // The same for one code, answered from the lookup cache while it can, else
-// from the open dispatch's walk (stage_lookups.h), else by one walk of the
+// from the open dispatch's walk (lookup.stage.h), else by one walk of the
 // code folders for this name (code_folder_walk.h).
 int find_track_for_code(std::int32_t stage, const char* code, const char* name, char* out);

@@ -7,11 +7,6 @@
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 
-int is_valid_code(const char* code)
-{
-    return literal::is_valid_code(code);
-}
-
 int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
                      char* secondary)
 {

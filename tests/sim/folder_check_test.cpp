@@ -169,7 +169,7 @@ TEST_F(FolderCheckTest, NamesEveryReasonAFileWillNeverPlay)
         SCOPED_TRACE(c.path);
         const CheckedFile* f = file_at(result, c.path);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->plays, c.plays) << problems_of(*f);
+        EXPECT_EQ(f->plays(), c.plays) << problems_of(*f);
         if (c.problem[0] == '\0') {
             EXPECT_TRUE(f->problems.empty()) << problems_of(*f);
         } else {
@@ -189,15 +189,15 @@ TEST_F(FolderCheckTest, TheDemoFolderPlaysWhole)
     EXPECT_EQ(result.stages.size(), 8u);
     EXPECT_TRUE(result.ini_found);
     EXPECT_EQ(result.codes_searched, "DEMO1, then KAVRI");
-    for (const CheckedFile& f : result.files) EXPECT_TRUE(f.plays || !f.counted) << f.path << problems_of(f);
+    for (const CheckedFile& f : result.files) EXPECT_TRUE(f.plays() || !f.counted) << f.path << problems_of(f);
     const CheckedFile* music = file_at(result, "userfiles/SD/DEMO1/1_.mp3");
     ASSERT_NE(music, nullptr);
-    EXPECT_EQ(music->route, "mci-mpegvideo");
+    EXPECT_EQ(music->route, FileRoute::mci_mpegvideo);
     EXPECT_EQ(music->in_memory_fallback, 1);
     EXPECT_EQ(music->kind, "music once");
     const CheckedFile* voice = file_at(result, "userfiles/SD/DEMO1/STD_6_voice.wav");
     ASSERT_NE(voice, nullptr);
-    EXPECT_EQ(voice->route, "waveout");
+    EXPECT_EQ(voice->route, FileRoute::waveout);
     EXPECT_EQ(voice->prefix, "STD_");
     EXPECT_EQ(voice->stage, 6);
     // The check leaves the folder as it was: no log written.
@@ -216,13 +216,13 @@ TEST_F(FolderCheckTest, FallbackCodeFillsInWhereTheMissionsFolderHasNothing)
     EXPECT_EQ(result.codes_searched, "AB12x, then FALLB");
     const CheckedFile* shadowed = file_at(result, "SD/FALLB/1_.wav");
     ASSERT_NE(shadowed, nullptr);
-    EXPECT_FALSE(shadowed->plays);
+    EXPECT_FALSE(shadowed->plays());
     EXPECT_NE(problems_of(*shadowed).find("shadowed by userfiles/SD/AB12x/1_.wav (the mission's own folder"),
               std::string::npos)
         << problems_of(*shadowed);
     const CheckedFile* fallback = file_at(result, "CLEO/SD/FALLB/2_voice.wav");
     ASSERT_NE(fallback, nullptr);
-    EXPECT_TRUE(fallback->plays) << problems_of(*fallback);
+    EXPECT_TRUE(fallback->plays()) << problems_of(*fallback);
     EXPECT_EQ(fallback->code, "FALLB");
     EXPECT_EQ(fallback->root_order, 5);
     EXPECT_EQ(result.status(), 1);
@@ -250,7 +250,7 @@ TEST_F(FolderCheckTest, TheFiveRootsRankAsTheLookupRanksThem)
             const CheckedFile* f = file_at(result, std::string(roots[r]) + "AB12x/3_.wav");
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(f->root_order, r + 1);
-            EXPECT_EQ(f->plays, r == later) << problems_of(*f);
+            EXPECT_EQ(f->plays(), r == later) << problems_of(*f);
         }
     }
 }
@@ -290,9 +290,9 @@ TEST_F(FolderCheckTest, SaysWhichRouteEachFileTakesAndWhy)
         SCOPED_TRACE(c.name);
         const CheckedFile* f = file_at(result, std::string("userfiles/SD/AB12x/") + c.name);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->route, c.route) << f->why;
+        EXPECT_STREQ(route_name(f->route), c.route) << f->why;
         EXPECT_EQ(f->in_memory_fallback, c.fallback);
         EXPECT_NE(f->why.find(c.why), std::string::npos) << f->why;
-        EXPECT_TRUE(f->plays) << problems_of(*f);
+        EXPECT_TRUE(f->plays()) << problems_of(*f);
     }
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "lookup/cue_vocabulary.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
@@ -176,12 +177,17 @@ std::string random_cue_path(Rng& rng)
     const char* const codes[] = {"AB12x", "AB12x", "CD34y", "KAVRI"};
     const char* const folders[] = {"", "", "", "sub/", "sub/deeper/", ".drafts/"};
     const char* const prefixes[] = {"", "", "", "ST73_", "STD_", "STD"};
-    const char* const suffixes[] = {"_", "_loop", "", "_voice", "_voice", "_sfx", "_amb", "_amb_loop"};
-    const char* const markers[] = {"_stopall", "_stop", "_fadeout", "_voice_stop", "_sfx_stop", "_amb_stop"};
     std::string path = std::string(rng.pick(roots)) + rng.pick(codes) + "/" + rng.pick(folders) + rng.pick(prefixes) +
                        std::to_string(rng.between(1, 9));
-    if (rng.percent(12)) return path + rng.pick(markers);
-    return path + rng.pick(suffixes) + (rng.percent(50) ? ".wav" : ".mp3");
+    // Every name the plugin knows: now and then a marker, else a sound cue in
+    // either format.
+    const bool marker = rng.percent(12);
+    std::vector<const CueName*> names;
+    for (const CueName& cue : kCueVocabulary)
+        if (cue.marker == marker) names.push_back(&cue);
+    const CueName& cue = *names[rng.below(names.size())];
+    if (marker) return path + cue.suffix;
+    return path + cue.suffix + (rng.percent(50) ? ".wav" : ".mp3");
 }
 
 std::string random_fault(Rng& rng)

@@ -25,8 +25,8 @@ std::string peak_text(double dbfs)
 std::string verdict(const CheckedFile& f)
 {
     if (!f.counted) return "set aside";
-    if (f.marker) return f.plays ? "acts" : "never acts";
-    return f.plays ? "plays" : "never plays";
+    if (f.marker) return f.plays() ? "acts" : "never acts";
+    return f.plays() ? "plays" : "never plays";
 }
 
 std::string location(const CheckedFile& f)
@@ -128,7 +128,7 @@ std::string check_report_text(const FolderCheck& check)
     for (const CheckedFile& f : check.files) {
         if (f.counted) {
             ++counted;
-            if (f.plays) ++playing;
+            if (f.plays()) ++playing;
         } else {
             ++aside;
         }
@@ -138,7 +138,7 @@ std::string check_report_text(const FolderCheck& check)
         } else {
             out += "      " + location(f) + "\n";
         }
-        if (f.named && !f.marker) out += "      " + f.route + ": " + f.why + "\n";
+        if (f.named && !f.marker) out += "      " + std::string(route_name(f.route)) + ": " + f.why + "\n";
         if (f.measured) {
             out += "      " + number(f.seconds, 2) + " s, " + f.format + ", " + peak_text(f.peak_dbfs) + "\n";
             out += "      " + loudness_text(f) + "\n";
@@ -157,7 +157,7 @@ std::string check_report_text(const FolderCheck& check)
                           c.kind.c_str());
             first = false;
             out += head + c.path;
-            if (!c.marker) out += " (" + (c.route.empty() ? std::string("none") : c.route) + ", " + number(c.seconds, 2) + " s)";
+            if (!c.marker) out += " (" + std::string(route_name(c.route)) + ", " + number(c.seconds, 2) + " s)";
             if (!c.alternate.empty()) out += ", else " + c.alternate;
             if (!c.acts) out += c.marker ? "  -- never acts" : "  -- never starts";
             out += "\n";
@@ -204,7 +204,7 @@ std::string check_report_json(const FolderCheck& check)
         out += std::string(", \"marker\": ") + (f.marker ? "true" : "false");
         out += ", \"root\": " + std::to_string(f.root_order) + ", \"depth\": " + std::to_string(f.depth);
         out += ", \"prefix\": " + json(f.prefix);
-        out += ", \"route\": " + json(f.route) + ", \"why\": " + json(f.why);
+        out += ", \"route\": " + json(route_name(f.route)) + ", \"why\": " + json(f.why);
         if (f.in_memory_fallback >= 0)
             out += std::string(", \"in_memory_fallback\": ") + (f.in_memory_fallback ? "true" : "false");
         if (f.measured) {
@@ -217,7 +217,7 @@ std::string check_report_json(const FolderCheck& check)
                    ", \"trailing_silence\": " + number(f.trailing_silence, 3);
         }
         out += ", \"rename_to\": " + (f.rename_to.empty() ? std::string("null") : json(f.rename_to));
-        out += std::string(", \"plays\": ") + (f.plays ? "true" : "false");
+        out += std::string(", \"plays\": ") + (f.plays() ? "true" : "false");
         out += std::string(", \"set_aside\": ") + (f.counted ? "false" : "true");
         out += ", \"problems\": " + json_list(f.problems) + ", \"warnings\": " + json_list(f.warnings) + "}";
     }

@@ -13,6 +13,8 @@
 #include "director/stage_dispatch.h"
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
+#include "lookup/cue_identity.h"
+#include "lookup/cue_vocabulary.h"
 #include "lookup/track_search.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
@@ -43,29 +45,6 @@ namespace {
 
 constexpr const char* kExePath = "C:\\Games\\GTA San Andreas\\gta_sa.exe";
 
-// The names an author gives cue files, after the stage number, in the order
-// the README lists them.
-struct CueName {
-    const char* suffix;
-    const char* kind;
-    bool marker;
-};
-constexpr CueName kCues[] = {
-    {"_", "music once", false},
-    {"_loop", "music loop", false},
-    {"", "plain number", false},
-    {"_voice", "voice", false},
-    {"_sfx", "effect", false},
-    {"_amb", "ambience once", false},
-    {"_amb_loop", "ambience loop", false},
-    {"_stopall", "stop all", true},
-    {"_stop", "stop music", true},
-    {"_fadeout", "fade music out", true},
-    {"_voice_stop", "stop voices", true},
-    {"_sfx_stop", "stop effect", true},
-    {"_amb_stop", "stop ambience", true},
-};
-
 constexpr std::int64_t kMaxStage = 16384;
 
 std::string lower(std::string text)
@@ -75,11 +54,6 @@ std::string lower(std::string text)
     return text;
 }
 
-bool starts_with_folded(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
-}
-
 std::string plain_number_kind()
 {
     return settings.PlainNumbersAsOneShots ? "narration one-shot" : "music once";
@@ -87,7 +61,7 @@ std::string plain_number_kind()
 
 std::string kind_of(const CueName& cue)
 {
-    return cue.suffix[0] == '\0' ? plain_number_kind() : cue.kind;
+    return cue.kind == CueKind::plain_number ? plain_number_kind() : cue.label;
 }
 
 std::string seconds_text(double seconds)
@@ -174,7 +148,7 @@ const CueName* nearest_cue(const std::string& written)
 {
     const CueName* best = nullptr;
     std::size_t best_distance = 3;
-    for (const CueName& c : kCues) {
+    for (const CueName& c : kCueVocabulary) {
         const std::size_t d = edit_distance(written, c.suffix);
         if (d < best_distance && d * 2 <= std::strlen(c.suffix)) {
             best = &c;
@@ -194,28 +168,15 @@ struct ParsedName {
 ParsedName parse_name(const std::string& name)
 {
     ParsedName p;
-    std::size_t at = 0;
-    for (const char* prefix : kNamePrefixes) {
-        const std::string pre = prefix;
-        if (pre.empty() || !starts_with_folded(name, pre)) continue;
-        // "STD" counts only before a digit, as the cue identity rule reads it.
-        if (pre == "STD" && (name.size() <= 3 || name[3] < '0' || name[3] > '9')) continue;
-        p.prefix = pre;
-        at = pre.size();
-        break;
-    }
+    const std::size_t at = static_cast<std::size_t>(strip_prefix(name.c_str()) - name.c_str());
+    // The prefix as the lookup spells it.
+    for (const char* prefix : kNamePrefixes)
+        if (at != 0 && std::strlen(prefix) == at) p.prefix = prefix;
     std::size_t end = at;
     while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
     p.stage_text = name.substr(at, end - at);
     p.rest = name.substr(end);
     return p;
-}
-
-const CueName* cue_by_suffix(const std::string& suffix)
-{
-    for (const CueName& c : kCues)
-        if (lower(suffix) == c.suffix) return &c;
-    return nullptr;
 }
 
 int prefix_order(const std::string& prefix)
@@ -282,10 +243,13 @@ std::string mp3_format_text(const SimAudioFile& a, std::uint64_t bytes, double s
 // Opens the file on the preview channel's alias as play_file's MCI step
 // does and notes the driver that took it; nothing is read (the world knows
 // the file's measurement already).
-bool probe_mci(CheckedFile* f, int wav)
+bool probe_mci(CheckedFile* f, int wav, std::string* driver)
 {
     const int opened = mci_open_channel(&playback.preview, f->windows_path.c_str(), wav);
-    if (opened && !sim_sound.sources.empty()) f->route = "mci-" + sim_sound.sources.back().driver;
+    if (opened && !sim_sound.sources.empty()) {
+        *driver = sim_sound.sources.back().driver;
+        f->route = *driver == "waveaudio" ? FileRoute::mci_waveaudio : FileRoute::mci_mpegvideo;
+    }
     char command[kAliasCommandCapacity];
     build_alias_command(command, "close ", playback.preview.alias, "");
     os_mci_send(command, nullptr, 0);
@@ -309,7 +273,7 @@ bool waveout_opens(const OsWaveFormat& format)
 void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& measured)
 {
     const int wav = ends_with_wav(f->windows_path.c_str());
-    std::string driver_why;
+    std::string driver, driver_why;
     if (wav) {
         OsWaveFormat format{};
         std::uint32_t position = 0, length = 0;
@@ -318,16 +282,16 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
             verdict = read_wav_for_waveout(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &format, &position,
                                            &length);
         if (verdict == kWavPlayable && waveout_opens(format)) {
-            f->route = "waveout";
+            f->route = FileRoute::waveout;
             f->why = "waveOut plays it from memory as it is";
             return;
         }
         const std::string refusal = verdict == kWavPlayable ? "the wave mapper cannot open its format"
                                                             : wav_refusal(verdict, format, bytes.size());
         f->why = "waveOut refuses it (" + refusal + ")";
-        if (probe_mci(f, 1)) {
+        if (probe_mci(f, 1, &driver)) {
             const SimAcmCodec* codec = sim_acm_codec(measured.format_tag);
-            f->why += "; MCI " + f->route.substr(4) + " plays it" +
+            f->why += "; MCI " + driver + " plays it" +
                       (codec ? std::string(" through Windows' ") + codec->name + " codec" : std::string());
         } else {
             sim_mci_driver_accepts("waveaudio", measured, &driver_why);
@@ -336,7 +300,7 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
         return;
     }
 
-    const bool mci = probe_mci(f, 0);
+    const bool mci = probe_mci(f, 0, &driver);
     // The in-memory route: its header rule, then a decode that yields samples
     // the wave mapper takes (what the measuring walk found).
     bool in_memory = false;
@@ -356,14 +320,14 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
     if (!mci) {
         sim_mci_driver_accepts("mpegvideo", measured, &driver_why);
         if (in_memory) {
-            f->route = "waveout";
+            f->route = FileRoute::waveout;
             f->why = "MCI cannot open it; decoded in memory and played through waveOut";
             f->in_memory_fallback = 1;
             return;
         }
         f->why = "MCI cannot open it (" + driver_why + ")";
     } else {
-        f->why = "MCI " + f->route.substr(4) + " plays it";
+        f->why = "MCI " + driver + " plays it";
         f->in_memory_fallback = in_memory ? 1 : 0;
     }
     if (in_memory) {
@@ -413,11 +377,12 @@ std::string megabytes(double bytes)
 // What the route the file takes costs its author, each with the fix.
 void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& options)
 {
-    const bool wav_route = f->route == "mci-waveaudio" || (f->route == "waveout" && f->in_memory_fallback != 1);
+    const bool wav_route =
+        f->route == FileRoute::mci_waveaudio || (f->route == FileRoute::waveout && f->in_memory_fallback != 1);
     if (settings.EnableFades && is_music_cue(*f) && wav_route)
         f->warnings.push_back("a WAV cannot fade (EnableFades is on): its fades and crossfades are skipped and it "
                               "stops at once; export it as an MP3 to fade");
-    if (f->route == "mci-waveaudio")
+    if (f->route == FileRoute::mci_waveaudio)
         f->warnings.push_back("MCI waveaudio plays it at its recorded level: the Volumes settings and the game's "
                               "sliders do not change it; export it as an MP3 (MCI mpegvideo follows both)");
     if ((f->cue == "_loop" || f->cue == "_amb_loop") && f->measured && f->leading_silence < f->seconds) {
@@ -432,13 +397,13 @@ void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& optio
         }
     }
     const double limit = options.memory_mb * 1e6;
-    if (f->route == "waveout" && f->in_memory_fallback != 1 && static_cast<double>(size) > limit)
+    if (f->route == FileRoute::waveout && f->in_memory_fallback != 1 && static_cast<double>(size) > limit)
         f->warnings.push_back("waveOut holds the whole file, " + megabytes(static_cast<double>(size)) +
                               ", in the game's memory while it plays (more than " + megabytes(limit) +
                               "); export it as an MP3, which MCI plays from the disk");
     // The in-memory route streams its samples but keeps the compressed file
     // it has read, so by its end it holds the whole file.
-    if (f->route == "waveout" && f->in_memory_fallback == 1 && static_cast<double>(size) > limit)
+    if (f->route == FileRoute::waveout && f->in_memory_fallback == 1 && static_cast<double>(size) > limit)
         f->warnings.push_back("decoded in memory, it holds its file, " + megabytes(static_cast<double>(size)) +
                               ", in the game's memory while it plays (more than " + megabytes(limit) +
                               "); make it an MP3 that MCI opens");
@@ -456,7 +421,7 @@ void place_in_mission(int objectives, FolderCheck* check)
     for (CheckedFile& f : check->files) {
         if (f.stage < 1 || (f.stage >= check->first_stage && f.stage <= last)) continue;
         f.problems.push_back("stage " + std::to_string(f.stage) + " is beyond the mission: its " + reach);
-        f.plays = false;
+        if (f.outcome == FileOutcome::plays) f.outcome = FileOutcome::beyond_mission;
     }
     for (StageSummary& s : check->stages) s.beyond_mission = s.stage < check->first_stage || s.stage > last;
     std::set<std::int64_t> sounding_stages;
@@ -515,19 +480,11 @@ std::set<std::string> read_ini_as_written(const std::string& real_path, std::vec
 }
 
 // The codes the lookup searches, in order, as find_track chooses them.
-std::vector<std::string> searched_codes()
+std::vector<std::string> codes_to_search()
 {
-    std::vector<std::string> codes;
-    char live[8] = "";
-    if (text_equal(settings.Code, "AUTO")) {
-        if (read_mission_code(live)) codes.push_back(live);
-        else if (is_valid_code(settings.FallbackCode)) codes.push_back(settings.FallbackCode);
-    } else if (is_valid_code(settings.Code)) {
-        codes.push_back(settings.Code);
-    }
-    if (!codes.empty() && is_valid_code(settings.FallbackCode) && codes.front() != settings.FallbackCode)
-        codes.push_back(settings.FallbackCode);
-    return codes;
+    char codes[2][kCodeCapacity];
+    const int count = searched_codes(tracking.tracker.settled_code, codes[0], codes[1]);
+    return std::vector<std::string>(codes, codes + count);
 }
 
 // The real paths that sound (or wait in the narration queue) right now.
@@ -551,7 +508,7 @@ int FolderCheck::status() const
 {
     if (files.empty()) return 1;  // nothing at all will play
     for (const CheckedFile& f : files)
-        if (f.counted && !f.plays) return 1;
+        if (f.counted && !f.plays()) return 1;
     return 0;
 }
 
@@ -580,6 +537,462 @@ bool parse_mission_code(const std::string& text, std::string* code)
     return true;
 }
 
+const char* route_name(FileRoute route)
+{
+    switch (route) {
+    case FileRoute::none: return "none";
+    case FileRoute::waveout: return "waveout";
+    case FileRoute::mci_waveaudio: return "mci-waveaudio";
+    case FileRoute::mci_mpegvideo: return "mci-mpegvideo";
+    }
+    return "none";
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Loading the plugin: the INI as the plugin reads it, and what it hides.
+// ---------------------------------------------------------------------------
+
+// What the settings do to the mission's code, and the line that sums them up.
+void note_settings(const std::string& code, const std::set<std::string>& commented, FolderCheck* check)
+{
+    char live[8] = "";
+    if (text_equal(settings.Code, "AUTO") && !read_mission_code(live))
+        check->notes.push_back("the plugin refuses the code " + code + " as the game reports it; FallbackCode's folder is used");
+    if (!text_equal(settings.Code, "AUTO")) {
+        if (is_valid_code(settings.Code)) {
+            if (code != settings.Code)
+                check->notes.push_back(std::string("the INI sets Code=") + settings.Code +
+                                       ": that folder is used, whatever the mission's code");
+        } else if (!commented.count("Code")) {
+            check->notes.push_back(std::string("the INI's Code=") + settings.Code +
+                                   " is neither AUTO nor five letters or digits: the plugin finds no file at all");
+        }
+    }
+    if (!settings.AutoPlay) check->notes.push_back("AutoPlay=0: no stage starts its cues (F10 still previews)");
+    check->settings_line = std::string("Code=") + settings.Code + " FallbackCode=" + settings.FallbackCode +
+                           " PreferWav=" + std::to_string(settings.PreferWav) +
+                           " PlainNumbersAsOneShots=" + std::to_string(settings.PlainNumbersAsOneShots) +
+                           " QueueNarration=" + std::to_string(settings.QueueNarration);
+}
+
+// The plugin, loaded in a simulated game whose mission carries the code;
+// its log goes nowhere, so the author's log stays as it is.
+void load_plugin(const std::string& game_dir, const std::string& code, FolderCheck* check)
+{
+    sim_reset(game_dir, kExePath, 1000000);
+    // Nothing changes the folder while it is checked: each folder is listed
+    // from the disk once.
+    sim_keep_folder_listings(true);
+    sim_attach_core();
+    reset_process_state();
+    build_process_paths();
+    sim.faults.push_back(SimFaultRule{SimFault::log, ""});
+    std::string ini_real;
+    check->ini_found = sim_path_kind(runtime.paths.ini_path, &ini_real) == SimPathKind::file;
+    load_settings();
+    const std::set<std::string> commented =
+        check->ini_found ? read_ini_as_written(ini_real, &check->notes) : std::set<std::string>{};
+    sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), "SD/" + code);
+    note_settings(code, commented, check);
+}
+
+// ---------------------------------------------------------------------------
+// The walk and each file's classification: where it lies, its stage and cue,
+// its sound and the route that plays it.
+// ---------------------------------------------------------------------------
+
+// One code folder under one root, as the walk reaches it.
+struct WalkedFolder {
+    std::string real;     // its real path
+    std::string windows;  // as the plugin names it
+    std::string code;
+    int root = 0;         // index in kSoundRoots
+};
+
+// Every file below a folder, in the order an author counts.
+std::vector<fs::path> files_below(const std::string& real)
+{
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        // A device or a FIFO lies in the folder like a file (and never plays).
+        if (!it->is_directory(ec)) found.push_back(it->path());
+    std::sort(found.begin(), found.end(),
+              [](const fs::path& a, const fs::path& b) { return natural_less(a.string(), b.string()); });
+    return found;
+}
+
+// Where the file lies below its code folder; true when a folder on the way
+// begins with a dot.
+bool place_file(const fs::path& p, const WalkedFolder& folder, CheckedFile* f)
+{
+    f->real_path = p.string();
+    f->path = relative_of(f->real_path);
+    f->root = kSoundRoots[folder.root];
+    f->root_order = folder.root + 1;
+    f->code = folder.code;
+    const fs::path below = p.lexically_relative(folder.real);
+    std::string windows_below;
+    int depth = -1;
+    bool dot_folder = false;
+    for (auto part = below.begin(); part != below.end(); ++part) {
+        ++depth;
+        if (std::next(part) != below.end() && part->string()[0] == '.') dot_folder = true;
+        windows_below += (windows_below.empty() ? "" : "\\") + part->string();
+    }
+    f->depth = depth;
+    f->windows_path = folder.windows + "\\" + windows_below;
+    if (dot_folder) {
+        f->counted = false;
+        f->problems.push_back("in a folder whose name begins with a dot: never searched (set aside)");
+    } else if (depth > kTrackSearchDepth) {
+        f->problems.push_back("too deep: " + std::to_string(depth) +
+                              " folder levels below the code folder; the plugin looks 2 deep");
+    }
+    return dot_folder;
+}
+
+// The stage number the name gives, when the plugin ever asks for it.
+void read_stage(const ParsedName& name, CheckedFile* f)
+{
+    if (name.stage_text.empty()) {
+        f->problems.push_back("no stage number: a cue file is named [prefix]<stage><cue>, such as 3_.mp3");
+    } else if (name.stage_text.size() > 1 && name.stage_text[0] == '0') {
+        f->problems.push_back("the stage number has a leading zero: the plugin asks for " +
+                              std::to_string(std::strtoll(name.stage_text.c_str(), nullptr, 10)) + ", never " +
+                              name.stage_text);
+    } else if (name.stage_text.size() > 5 || std::strtoll(name.stage_text.c_str(), nullptr, 10) > kMaxStage ||
+               name.stage_text == "0") {
+        f->problems.push_back("stage " + name.stage_text + " is outside 1-16384: no objective reaches it");
+    } else {
+        f->stage = std::strtoll(name.stage_text.c_str(), nullptr, 10);
+    }
+}
+
+// The cue the rest of the name gives, when it is one the plugin asks for
+// with the extension it asks for; else why not, and the name it was
+// probably meant to have.
+void read_cue(const ParsedName& name, CheckedFile* f)
+{
+    if (name.stage_text.empty()) return;
+    const std::size_t dot = name.rest.find('.');
+    const std::string base = name.rest.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : lower(name.rest.substr(dot));
+    const CueName* cue = find_cue_name(base.c_str());
+    if (!cue) {
+        std::string problem = "'" + name.rest + "' after the stage number is no cue name the plugin asks for";
+        if (const CueName* meant = nearest_cue(base)) {
+            const bool sound = extension == ".mp3" || extension == ".wav";
+            if (meant->marker || sound) {
+                f->rename_to = name.prefix + name.stage_text + meant->suffix + (meant->marker ? "" : extension);
+                problem += ": did you mean " + std::string(meant->suffix) + "? rename it to " + f->rename_to;
+            }
+        }
+        f->problems.push_back(problem);
+    } else if (cue->marker && dot != std::string::npos) {
+        f->problems.push_back(std::string("a marker has no extension: the plugin asks for <stage>") + cue->suffix +
+                              ", never this name");
+    } else if (!cue->marker && extension != ".mp3" && extension != ".wav") {
+        f->problems.push_back(extension.empty() ? std::string("no extension: a sound cue ends in .mp3 or .wav")
+                                                : "the extension " + extension + " is never played: only .mp3 and .wav are");
+    } else {
+        f->named = true;
+        f->cue = cue->suffix;
+        f->kind = kind_of(*cue);
+        f->marker = cue->marker;
+    }
+}
+
+// A sound file's measurement, the format its bytes call for, and (when the
+// lookup reaches it) the route that plays it.
+void measure_file(bool reached, const CheckOptions& options, CheckedFile* f)
+{
+    std::vector<std::uint8_t> bytes;
+    SimAudioFile measured{};
+    SoundFigures figures;
+    SimHostFile host;
+    sim_host_file(f->real_path, &host);
+    // A file beyond the bound is measured as the sound card measures it: its
+    // length from its header and its size, its figures from the part read.
+    if (sim_read_real_file(f->real_path, &bytes, kMeasuredHeadBytes) &&
+        measure_sound(bytes.data(), bytes.size(), &measured, &figures) &&
+        (bytes.size() == host.size || sim_measure_audio_head(bytes.data(), bytes.size(), host.size, &measured)))
+        describe(f, bytes, measured, figures);
+    const std::string file_name = fs::path(f->real_path).filename().string();
+    const std::string stem = file_name.substr(0, file_name.rfind('.'));
+    const std::string extension = lower(file_name.substr(file_name.rfind('.')));
+    if (bytes.empty()) {
+        f->problems.push_back("empty file: it holds no sound at all");
+    } else if (extension == ".wav" && measured.kind == SimAudioKind::mp3) {
+        f->rename_to = stem + ".mp3";
+        f->problems.push_back("holds MP3 data: rename it to " + f->rename_to);
+    } else if (extension == ".mp3" && measured.kind == SimAudioKind::wav) {
+        f->rename_to = stem + ".wav";
+        f->problems.push_back("holds RIFF/WAVE data: rename it to " + f->rename_to);
+    }
+    // The dispatches open it again: the world answers from this measurement
+    // instead of reading it.
+    sim_remember_measurement(f->real_path, measured);
+    if (!reached) {
+        f->why = "the lookup never finds it";
+        return;
+    }
+    if (bytes.empty()) {
+        f->why = "an empty file: no route has anything to play";
+    } else {
+        probe_route(f, bytes, measured);
+        if (f->route == FileRoute::none) f->problems.push_back("no route plays it: " + f->why);
+    }
+    warn_of_route(f, bytes.size(), options);
+}
+
+// One file found by the walk, as the plugin sees it (or never does).
+CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder, const CheckOptions& options)
+{
+    CheckedFile f;
+    const bool dot_folder = place_file(p, folder, &f);
+    const ParsedName name = parse_name(p.filename().string());
+    f.prefix = name.prefix;
+    read_stage(name, &f);
+    read_cue(name, &f);
+    if (f.named && !f.marker) measure_file(!dot_folder && f.depth <= kTrackSearchDepth, options, &f);
+    return f;
+}
+
+// Every file under the code folders of the codes the lookup searches.
+void walk_code_folders(const CheckOptions& options, FolderCheck* check)
+{
+    const std::vector<std::string> codes = codes_to_search();
+    for (std::size_t i = 0; i < codes.size(); ++i) check->codes_searched += (i ? ", then " : "") + codes[i];
+    std::set<std::string> listed;  // a folder two codes name (they differ in case only) is listed once
+    for (const std::string& c : codes) {
+        for (int r = 0; r < static_cast<int>(kSoundRootCount); ++r) {
+            WalkedFolder folder{"", sim.windows_dir + kSoundRoots[r] + c, c, r};
+            const bool exists = sim_path_kind(folder.windows.c_str(), &folder.real) == SimPathKind::directory;
+            std::string shown = std::string(kSoundRoots[r]) + c + "/";
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            check->folders.push_back(CheckedFolder{exists ? relative_of(folder.real) + "/" : shown, c, r + 1, exists});
+            if (!exists || !listed.insert(folder.real).second) continue;
+            for (const fs::path& p : files_below(folder.real)) check->files.push_back(classify_file(p, folder, options));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Each stage dispatched as the plugin dispatches it, and what that shows.
+// ---------------------------------------------------------------------------
+
+// What the check knows of one stage while it explains it.
+struct StageRun {
+    std::int32_t stage = 0;
+    std::vector<std::size_t> files;    // the stage's files the lookup may find, as indices in check.files
+    std::vector<std::string> started;  // the real paths the dispatch started (or queued)
+    std::uint16_t present = 0;         // cue_bit of every cue the lookup finds for the stage
+    std::string found[kCueVocabularySize];  // the file found for each cue (relative), preferred format first
+};
+
+// The stage dispatched alone, from silence: what it started.
+std::vector<std::string> dispatch_alone(std::int32_t stage)
+{
+    stop_all_audio();
+    dispatch_stage(stage, "", 0);
+    std::vector<std::string> started = sounding();
+    stop_all_audio();
+    return started;
+}
+
+// Why the lookup finds `winner` before `f` for the same name.
+std::string why_first(const CheckedFile& winner, const CheckedFile& f)
+{
+    if (winner.code != f.code) return "the mission's own folder comes before FallbackCode's";
+    if (winner.root_order != f.root_order) return "an earlier sound root";
+    if (prefix_order(winner.prefix) != prefix_order(f.prefix)) return "a prefixed name comes first";
+    if (winner.depth != f.depth) return "nearer the code folder";
+    return "listed first";
+}
+
+// Marks each file of the stage that the lookup passes over for another of
+// the same name. The dispatch has just asked every name of the stage, so the
+// lookup cache answers without walking the folders again: a folder of
+// thousands of stages costs one walk a stage, as the plugin's own dispatches
+// do. True when the lookup finds any of the stage's files itself.
+bool mark_shadowed(const std::map<std::string, std::size_t>& by_real, const StageRun& run, FolderCheck* check)
+{
+    bool any = false;
+    for (std::size_t i : run.files) {
+        CheckedFile& f = check->files[i];
+        const std::string asked = f.cue + (f.marker ? "" : lower(f.real_path.substr(f.real_path.rfind('.'))));
+        char found[kTrackPathCapacity] = "";
+        if (!find_track(run.stage, asked.c_str(), tracking.tracker.settled_code, found)) continue;
+        const std::string winner = real_of(found);
+        if (winner == f.real_path) {
+            any = true;
+            continue;
+        }
+        const auto w = by_real.find(winner);
+        const std::string reason = w == by_real.end() ? "listed first" : why_first(check->files[w->second], f);
+        f.outcome = FileOutcome::shadowed;
+        f.problems.push_back("shadowed by " + relative_of(winner) + " (" + reason + ")");
+    }
+    return any;
+}
+
+// What each cue of the stage resolves to, and whether it acts: a sound cue
+// when the dispatch started it, a marker when no cue it yields to is found.
+StageSummary resolve_cues(const std::map<std::string, std::size_t>& by_real, const FolderCheck& check, StageRun* run)
+{
+    auto relative_windows = [](const char* windows_path) { return relative_of(real_of(windows_path)); };
+    StageSummary summary;
+    summary.stage = run->stage;
+    for (const CueName& cue : kCueVocabulary) {
+        char primary[kTrackPathCapacity] = "";
+        char secondary[kTrackPathCapacity] = "";
+        const int found = cue.marker ? find_track(run->stage, cue.suffix, tracking.tracker.settled_code, primary)
+                                     : find_stage_track(run->stage, cue.suffix, tracking.tracker.settled_code, primary, secondary);
+        if (!found) continue;
+        StageCue sc;
+        sc.cue = cue.suffix;
+        sc.kind = kind_of(cue);
+        sc.marker = cue.marker;
+        sc.path = relative_windows(primary);
+        if (secondary[0]) sc.alternate = relative_windows(secondary);
+        run->present |= cue_bit(cue.kind);
+        run->found[static_cast<unsigned>(cue.kind)] = sc.path;
+        summary.cues.push_back(sc);
+    }
+    for (StageCue& sc : summary.cues) {
+        const CueName& cue = *find_cue_name(sc.cue.c_str());
+        if (cue.marker) sc.acts = (cue.yields_to & run->present) == 0;
+        for (const std::string& real : run->started)
+            if (!cue.marker && (relative_of(real) == sc.path || (!sc.alternate.empty() && relative_of(real) == sc.alternate)))
+                sc.acts = true;
+        const auto primary = by_real.find(sim.game_dir + "/" + sc.path);
+        if (primary != by_real.end()) {
+            sc.route = check.files[primary->second].route;
+            sc.seconds = check.files[primary->second].seconds;
+        }
+    }
+    return summary;
+}
+
+// The cue found at the stage that keeps `cue` from acting: _stopall first,
+// then the other markers, then the sound cues, in the vocabulary's order.
+const CueName* yielded_to(const CueName& cue, const StageRun& run)
+{
+    const std::uint16_t blocking = cue.yields_to & run.present;
+    for (bool markers : {true, false})
+        for (const CueName& other : kCueVocabulary)
+            if (other.marker == markers && (blocking & cue_bit(other.kind))) return &other;
+    return nullptr;
+}
+
+// The channel a cue sounds on under the loaded settings: a plain number is
+// narration, or music with PlainNumbersAsOneShots=0.
+std::uint8_t channel_of(const CueName& cue)
+{
+    if (cue.kind == CueKind::plain_number && !settings.PlainNumbersAsOneShots) return kCueChannelMusic;
+    return cue.channel;
+}
+
+// A marker found at the stage that the dispatch acts on after starting
+// `cue`, silencing its channel at once; null when none.
+const CueName* cut_by(const CueName& cue, const StageRun& run)
+{
+    for (const CueName& marker : kCueVocabulary)
+        if ((cue.cut_by & run.present & cue_bit(marker.kind)) && (marker.stops & channel_of(cue))) return &marker;
+    return nullptr;
+}
+
+// Why a sound file that the lookup finds does not start, as its outcome and
+// the reason; an empty reason when one has been given already.
+std::string why_silent(const CheckedFile& f, const CueName& cue, const StageCue& sc, const StageRun& run,
+                       FileOutcome* outcome)
+{
+    *outcome = FileOutcome::yields;
+    if (const CueName* winner = yielded_to(cue, run)) {
+        const std::string& path = run.found[static_cast<unsigned>(winner->kind)];
+        if (winner->kind == CueKind::stop_all) return path + " stops everything at this stage";
+        return path + (winner->marker ? " comes first" : " plays instead");
+    }
+    if (const CueName* marker = cut_by(cue, run))
+        return "started and stopped at once by " + run.found[static_cast<unsigned>(marker->kind)];
+    if (sc.path != f.path) {
+        *outcome = FileOutcome::second_format;
+        return "the other format, " + sc.path + ", comes first (PreferWav=" + std::to_string(settings.PreferWav) +
+               "); this one plays only if that one fails to start";
+    }
+    *outcome = f.route == FileRoute::none ? FileOutcome::unplayable : FileOutcome::fails;
+    return f.route == FileRoute::none ? "" : "it does not start (the plugin's log says why)";
+}
+
+// Every file of the stage that the lookup finds: does it start (or act),
+// and if not, why not.
+void explain_files(const StageSummary& summary, const StageRun& run, FolderCheck* check)
+{
+    for (std::size_t i : run.files) {
+        CheckedFile& f = check->files[i];
+        if (f.outcome == FileOutcome::shadowed) continue;
+        const StageCue* sc = nullptr;
+        for (const StageCue& c : summary.cues)
+            if (c.cue == f.cue) sc = &c;
+        if (!sc) continue;
+        const CueName& cue = *find_cue_name(f.cue.c_str());
+        if (f.marker) {
+            f.outcome = sc->acts ? FileOutcome::plays : FileOutcome::yields;
+            const CueName* winner = sc->acts ? nullptr : yielded_to(cue, run);
+            if (winner)
+                f.problems.push_back("never acts: " + run.found[static_cast<unsigned>(winner->kind)] +
+                                     (winner->kind == CueKind::stop_all ? " stops everything first" : " comes first"));
+            continue;
+        }
+        const bool started = std::find(run.started.begin(), run.started.end(), f.real_path) != run.started.end();
+        if (started) {
+            f.outcome = FileOutcome::plays;
+            if (sc->path != f.path) f.problems.push_back("plays in place of " + sc->path + ", which cannot start");
+            continue;
+        }
+        const std::string why = why_silent(f, cue, *sc, run, &f.outcome);
+        if (!why.empty()) f.problems.push_back("never starts: " + why);
+    }
+}
+
+// The files the lookup may find, by stage.
+std::map<std::int64_t, std::vector<std::size_t>> files_by_stage(const FolderCheck& check)
+{
+    std::map<std::int64_t, std::vector<std::size_t>> by_stage;
+    for (std::size_t i = 0; i < check.files.size(); ++i) {
+        const CheckedFile& f = check.files[i];
+        if (f.named && f.stage >= 1 && f.counted && f.depth <= kTrackSearchDepth) by_stage[f.stage].push_back(i);
+    }
+    return by_stage;
+}
+
+// Each stage as the plugin dispatches it, alone, from silence; a music loop
+// sounds on into the stages that start no music of their own.
+void dispatch_stages(const CheckOptions& options, FolderCheck* check)
+{
+    std::map<std::string, std::size_t> by_real;
+    for (std::size_t i = 0; i < check->files.size(); ++i) by_real[check->files[i].real_path] = i;
+    std::size_t carried_music = kNoCarriedMusic;
+    for (const auto& [stage_number, indices] : files_by_stage(*check)) {
+        StageRun run;
+        run.stage = static_cast<std::int32_t>(stage_number);
+        run.files = indices;
+        run.started = dispatch_alone(run.stage);
+        if (!mark_shadowed(by_real, run, check)) continue;
+        StageSummary summary = resolve_cues(by_real, *check, &run);
+        explain_files(summary, run, check);
+        balance_stage(*check, by_real, run.started, &carried_music, options, &summary);
+        clip_stage(*check, by_real, run.started, &summary);
+        check->stages.push_back(std::move(summary));
+    }
+}
+
+}  // namespace
+
 bool check_folder(const std::string& game_dir, const std::string& code, FolderCheck* out, std::string* error,
                   const CheckOptions& options)
 {
@@ -591,317 +1004,9 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     check = FolderCheck{};
     check.game_dir = game_dir;
     check.code = code;
-
-    // The plugin, loaded in a simulated game whose mission carries the code;
-    // its log goes nowhere, so the author's log stays as it is.
-    sim_reset(game_dir, kExePath, 1000000);
-    // Nothing changes the folder while it is checked: each folder is listed
-    // from the disk once.
-    sim_keep_folder_listings(true);
-    sim_attach_core();
-    reset_process_state();
-    build_process_paths();
-    sim.faults.push_back(SimFaultRule{SimFault::log, ""});
-    std::string ini_real;
-    check.ini_found = sim_path_kind(runtime.paths.ini_path, &ini_real) == SimPathKind::file;
-    load_settings();
-    const std::set<std::string> commented =
-        check.ini_found ? read_ini_as_written(ini_real, &check.notes) : std::set<std::string>{};
-    sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), "SD/" + code);
-    char live[8] = "";
-    if (text_equal(settings.Code, "AUTO") && !read_mission_code(live))
-        check.notes.push_back("the plugin refuses the code " + code + " as the game reports it; FallbackCode's folder is used");
-    if (!text_equal(settings.Code, "AUTO")) {
-        if (is_valid_code(settings.Code)) {
-            if (code != settings.Code)
-                check.notes.push_back(std::string("the INI sets Code=") + settings.Code +
-                                      ": that folder is used, whatever the mission's code");
-        } else if (!commented.count("Code")) {
-            check.notes.push_back(std::string("the INI's Code=") + settings.Code +
-                                  " is neither AUTO nor five letters or digits: the plugin finds no file at all");
-        }
-    }
-    if (!settings.AutoPlay) check.notes.push_back("AutoPlay=0: no stage starts its cues (F10 still previews)");
-    check.settings_line = std::string("Code=") + settings.Code + " FallbackCode=" + settings.FallbackCode +
-                          " PreferWav=" + std::to_string(settings.PreferWav) +
-                          " PlainNumbersAsOneShots=" + std::to_string(settings.PlainNumbersAsOneShots) +
-                          " QueueNarration=" + std::to_string(settings.QueueNarration);
-
-    // Every file under the code folders of the codes the lookup searches.
-    const std::vector<std::string> codes = searched_codes();
-    for (std::size_t i = 0; i < codes.size(); ++i) check.codes_searched += (i ? ", then " : "") + codes[i];
-    std::set<std::string> listed;  // a folder two codes name (they differ in case only) is listed once
-    for (const std::string& c : codes) {
-        for (int r = 0; r < static_cast<int>(kSoundRootCount); ++r) {
-            const std::string windows = sim.windows_dir + kSoundRoots[r] + c;
-            std::string real;
-            const bool exists = sim_path_kind(windows.c_str(), &real) == SimPathKind::directory;
-            std::string shown = std::string(kSoundRoots[r]) + c + "/";
-            std::replace(shown.begin(), shown.end(), '\\', '/');
-            check.folders.push_back(CheckedFolder{exists ? relative_of(real) + "/" : shown, c, r + 1, exists});
-            if (!exists || !listed.insert(real).second) continue;
-            std::error_code ec;
-            std::vector<fs::path> found;
-            for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
-                 !ec && it != end; it.increment(ec))
-                // A device or a FIFO lies in the folder like a file (and never plays).
-                if (!it->is_directory(ec)) found.push_back(it->path());
-            std::sort(found.begin(), found.end(),
-                      [](const fs::path& a, const fs::path& b) { return natural_less(a.string(), b.string()); });
-            for (const fs::path& p : found) {
-                CheckedFile f;
-                f.real_path = p.string();
-                f.path = relative_of(f.real_path);
-                f.root = kSoundRoots[r];
-                f.root_order = r + 1;
-                f.code = c;
-                const fs::path below = p.lexically_relative(real);
-                std::string windows_below;
-                int depth = -1;
-                bool dot_folder = false;
-                for (auto part = below.begin(); part != below.end(); ++part) {
-                    ++depth;
-                    if (std::next(part) != below.end() && part->string()[0] == '.') dot_folder = true;
-                    windows_below += (windows_below.empty() ? "" : "\\") + part->string();
-                }
-                f.depth = depth;
-                f.windows_path = windows + "\\" + windows_below;
-                const ParsedName name = parse_name(p.filename().string());
-                f.prefix = name.prefix;
-
-                if (dot_folder) {
-                    f.counted = false;
-                    f.problems.push_back("in a folder whose name begins with a dot: never searched (set aside)");
-                } else if (depth > kTrackSearchDepth) {
-                    f.problems.push_back("too deep: " + std::to_string(depth) +
-                                         " folder levels below the code folder; the plugin looks 2 deep");
-                }
-                if (name.stage_text.empty()) {
-                    f.problems.push_back("no stage number: a cue file is named [prefix]<stage><cue>, such as 3_.mp3");
-                } else if (name.stage_text.size() > 1 && name.stage_text[0] == '0') {
-                    f.problems.push_back("the stage number has a leading zero: the plugin asks for " +
-                                         std::to_string(std::strtoll(name.stage_text.c_str(), nullptr, 10)) +
-                                         ", never " + name.stage_text);
-                } else if (name.stage_text.size() > 5 ||
-                           std::strtoll(name.stage_text.c_str(), nullptr, 10) > kMaxStage ||
-                           name.stage_text == "0") {
-                    f.problems.push_back("stage " + name.stage_text + " is outside 1-16384: no objective reaches it");
-                } else {
-                    f.stage = std::strtoll(name.stage_text.c_str(), nullptr, 10);
-                }
-
-                const std::size_t dot = name.rest.find('.');
-                const std::string base = name.rest.substr(0, dot);
-                const std::string extension = dot == std::string::npos ? "" : lower(name.rest.substr(dot));
-                const CueName* cue = cue_by_suffix(base);
-                if (!name.stage_text.empty()) {
-                    if (!cue) {
-                        std::string problem = "'" + name.rest + "' after the stage number is no cue name the plugin asks for";
-                        if (const CueName* meant = nearest_cue(base)) {
-                            const bool sound = extension == ".mp3" || extension == ".wav";
-                            if (meant->marker || sound) {
-                                f.rename_to = name.prefix + name.stage_text + meant->suffix + (meant->marker ? "" : extension);
-                                problem += ": did you mean " + std::string(meant->suffix) + "? rename it to " + f.rename_to;
-                            }
-                        }
-                        f.problems.push_back(problem);
-                    } else if (cue->marker && dot != std::string::npos) {
-                        f.problems.push_back(std::string("a marker has no extension: the plugin asks for <stage>") +
-                                             cue->suffix + ", never this name");
-                    } else if (!cue->marker && extension != ".mp3" && extension != ".wav") {
-                        f.problems.push_back(extension.empty()
-                                                 ? std::string("no extension: a sound cue ends in .mp3 or .wav")
-                                                 : "the extension " + extension + " is never played: only .mp3 and .wav are");
-                    } else {
-                        f.named = true;
-                        f.cue = cue->suffix;
-                        f.kind = kind_of(*cue);
-                        f.marker = cue->marker;
-                    }
-                }
-                if (f.named && !f.marker) {
-                    std::vector<std::uint8_t> bytes;
-                    SimAudioFile measured{};
-                    SoundFigures figures;
-                    SimHostFile host;
-                    sim_host_file(f.real_path, &host);
-                    // A file beyond the bound is measured as the sound card
-                    // measures it: its length from its header and its size,
-                    // its figures from the part read.
-                    if (sim_read_real_file(f.real_path, &bytes, kMeasuredHeadBytes) &&
-                        measure_sound(bytes.data(), bytes.size(), &measured, &figures) &&
-                        (bytes.size() == host.size ||
-                         sim_measure_audio_head(bytes.data(), bytes.size(), host.size, &measured)))
-                        describe(&f, bytes, measured, figures);
-                    const std::string file_name = p.filename().string();
-                    const std::string stem = file_name.substr(0, file_name.rfind('.'));
-                    if (bytes.empty()) {
-                        f.problems.push_back("empty file: it holds no sound at all");
-                    } else if (extension == ".wav" && measured.kind == SimAudioKind::mp3) {
-                        f.rename_to = stem + ".mp3";
-                        f.problems.push_back("holds MP3 data: rename it to " + f.rename_to);
-                    } else if (extension == ".mp3" && measured.kind == SimAudioKind::wav) {
-                        f.rename_to = stem + ".wav";
-                        f.problems.push_back("holds RIFF/WAVE data: rename it to " + f.rename_to);
-                    }
-                    // The dispatches below open it again: the world answers
-                    // from this measurement instead of reading it.
-                    sim_remember_measurement(f.real_path, measured);
-                    if (!dot_folder && depth <= kTrackSearchDepth) {
-                        if (bytes.empty()) {
-                            f.why = "an empty file: no route has anything to play";
-                        } else {
-                            probe_route(&f, bytes, measured);
-                            if (f.route == "none") f.problems.push_back("no route plays it: " + f.why);
-                        }
-                        warn_of_route(&f, bytes.size(), options);
-                    } else {
-                        f.why = "the lookup never finds it";
-                    }
-                }
-                check.files.push_back(std::move(f));
-            }
-        }
-    }
-
-    // Which file the lookup finds for each name, and which of the two formats
-    // it prefers.
-    std::map<std::string, std::size_t> by_real;
-    for (std::size_t i = 0; i < check.files.size(); ++i) by_real[check.files[i].real_path] = i;
-    auto relative_windows = [](const char* windows_path) { return relative_of(real_of(windows_path)); };
-
-    // The files the lookup may find, by stage.
-    std::map<std::int64_t, std::vector<std::size_t>> by_stage;
-    for (std::size_t i = 0; i < check.files.size(); ++i) {
-        const CheckedFile& f = check.files[i];
-        if (f.named && f.stage >= 1 && f.counted && f.depth <= kTrackSearchDepth) by_stage[f.stage].push_back(i);
-    }
-    // Each stage as the plugin dispatches it, alone, from silence; a music
-    // loop sounds on into the stages that start no music of their own.
-    std::size_t carried_music = kNoCarriedMusic;
-    for (const auto& [stage_number, indices] : by_stage) {
-        const std::int32_t stage = static_cast<std::int32_t>(stage_number);
-        stop_all_audio();
-        dispatch_stage(stage, "", 0);
-        const std::vector<std::string> started = sounding();
-        stop_all_audio();
-
-        // Which file the lookup finds for each name. The dispatch has just
-        // asked every name of the stage, so the lookup cache answers these
-        // without walking the folders again: a folder of thousands of stages
-        // costs one walk a stage, as the plugin's own dispatches do.
-        bool any = false;
-        for (std::size_t i : indices) {
-            CheckedFile& f = check.files[i];
-            const std::string asked = f.cue + (f.marker ? "" : lower(f.real_path.substr(f.real_path.rfind('.'))));
-            char found[kTrackPathCapacity] = "";
-            if (!find_track(stage, asked.c_str(), tracking.tracker.settled_code, found)) continue;
-            const std::string winner = real_of(found);
-            if (winner != f.real_path) {
-                auto w = by_real.find(winner);
-                std::string reason = "listed first";
-                if (w != by_real.end()) {
-                    const CheckedFile& o = check.files[w->second];
-                    if (o.code != f.code) reason = "the mission's own folder comes before FallbackCode's";
-                    else if (o.root_order != f.root_order) reason = "an earlier sound root";
-                    else if (prefix_order(o.prefix) != prefix_order(f.prefix)) reason = "a prefixed name comes first";
-                    else if (o.depth != f.depth) reason = "nearer the code folder";
-                }
-                f.problems.push_back("shadowed by " + relative_of(winner) + " (" + reason + ")");
-                continue;
-            }
-            any = true;
-        }
-        if (!any) continue;
-
-        StageSummary summary;
-        summary.stage = stage_number;
-        std::map<std::string, std::string> present;  // suffix -> relative path of the primary
-        for (const CueName& cue : kCues) {
-            StageCue sc;
-            sc.cue = cue.suffix;
-            sc.kind = kind_of(cue);
-            sc.marker = cue.marker;
-            char primary[kTrackPathCapacity] = "";
-            char secondary[kTrackPathCapacity] = "";
-            const int found = cue.marker ? find_track(stage, cue.suffix, tracking.tracker.settled_code, primary)
-                                         : find_stage_track(stage, cue.suffix, tracking.tracker.settled_code, primary, secondary);
-            if (!found) continue;
-            sc.path = relative_windows(primary);
-            if (secondary[0]) sc.alternate = relative_windows(secondary);
-            present[cue.suffix] = sc.path;
-            summary.cues.push_back(sc);
-        }
-        auto has = [&](const char* suffix) { return present.count(suffix) != 0; };
-        for (StageCue& sc : summary.cues) {
-            if (sc.marker) {
-                sc.acts = sc.cue == "_stopall" || !has("_stopall");
-                if (sc.cue == "_fadeout" && has("_stop")) sc.acts = false;
-            } else {
-                for (const std::string& real : started)
-                    if (relative_of(real) == sc.path || (!sc.alternate.empty() && relative_of(real) == sc.alternate))
-                        sc.acts = true;
-            }
-            auto primary = by_real.find(sim.game_dir + "/" + sc.path);
-            if (primary != by_real.end()) {
-                sc.route = check.files[primary->second].route;
-                sc.seconds = check.files[primary->second].seconds;
-            }
-        }
-
-        // Every file of the stage that the lookup finds: does it start (or
-        // act), and if not, why not.
-        for (std::size_t i : indices) {
-            CheckedFile& f = check.files[i];
-            bool shadowed = false;
-            for (const std::string& p : f.problems) shadowed = shadowed || p.compare(0, 12, "shadowed by ") == 0;
-            if (shadowed) continue;
-            const StageCue* sc = nullptr;
-            for (const StageCue& c : summary.cues)
-                if (c.cue == f.cue) sc = &c;
-            if (!sc) continue;
-            const bool is_primary = sc->path == f.path;
-            if (f.marker) {
-                f.plays = sc->acts;
-                if (!f.plays)
-                    f.problems.push_back("never acts: " +
-                                         (has("_stopall") ? present["_stopall"] + " stops everything first"
-                                                          : present["_stop"] + " comes first"));
-                continue;
-            }
-            for (const std::string& real : started) f.plays = f.plays || real == f.real_path;
-            if (f.plays) {
-                if (!is_primary)
-                    f.problems.push_back("plays in place of " + sc->path + ", which cannot start");
-                continue;
-            }
-            std::string why;
-            if (has("_stopall")) {
-                why = present["_stopall"] + " stops everything at this stage";
-            } else if ((f.cue == "_" || f.cue == "_loop") && (has("_stop") || has("_fadeout"))) {
-                why = (has("_stop") ? present["_stop"] : present["_fadeout"]) + " comes first";
-            } else if (f.cue == "_loop" && has("_")) {
-                why = present["_"] + " plays instead";
-            } else if (f.cue.empty() && (has("_") || has("_loop"))) {
-                why = (has("_") ? present["_"] : present["_loop"]) + " plays instead";
-            } else if (f.cue.empty() && settings.PlainNumbersAsOneShots && has("_voice_stop")) {
-                why = "started and stopped at once by " + present["_voice_stop"];
-            } else if (f.cue == "_amb_loop" && has("_amb")) {
-                why = present["_amb"] + " plays instead";
-            } else if (!is_primary) {
-                why = "the other format, " + sc->path + ", comes first (PreferWav=" +
-                      std::to_string(settings.PreferWav) + "); this one plays only if that one fails to start";
-            } else if (f.route == "none") {
-                continue;  // said already
-            } else {
-                why = "it does not start (the plugin's log says why)";
-            }
-            f.problems.push_back("never starts: " + why);
-        }
-        balance_stage(check, by_real, started, &carried_music, options, &summary);
-        clip_stage(check, by_real, started, &summary);
-        check.stages.push_back(std::move(summary));
-    }
+    load_plugin(game_dir, code, &check);
+    walk_code_folders(options, &check);
+    dispatch_stages(options, &check);
     stop_all_audio();
     if (options.objectives > 0) place_in_mission(options.objectives, &check);
     return true;

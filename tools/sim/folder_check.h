@@ -11,6 +11,24 @@
 #include <string>
 #include <vector>
 
+// The way play_file takes a file.
+enum class FileRoute : std::uint8_t { none, waveout, mci_waveaudio, mci_mpegvideo };
+
+// "none", "waveout", "mci-waveaudio" or "mci-mpegvideo".
+const char* route_name(FileRoute route);
+
+// Where a file's check ended: it plays, or the first reason it never does.
+enum class FileOutcome : std::uint8_t {
+    plays,           // starts (or, for a marker, takes effect) at its stage
+    not_asked,       // the lookup never asks for it: set aside, too deep, no stage number or no cue name
+    unplayable,      // asked for, but no route plays its bytes
+    shadowed,        // the lookup finds another file for its name
+    yields,          // another cue of its stage acts in its place, comes first or stops it
+    second_format,   // the other format of its cue comes first
+    fails,           // asked for and routed, yet it does not start
+    beyond_mission,  // no objective reaches its stage
+};
+
 // One file under a code folder, as the plugin sees it (or never does).
 struct CheckedFile {
     std::string path;          // relative to the game folder, with '/'
@@ -24,7 +42,7 @@ struct CheckedFile {
     std::string cue;           // the cue's suffix as the plugin asks for it ("_loop", "" for a plain number)
     std::string kind;          // what the cue does, as "music loop"
     bool marker = false;       // a control marker (no sound; plays means it takes effect)
-    std::string route = "none";  // "waveout", "mci-waveaudio", "mci-mpegvideo" or "none"
+    FileRoute route = FileRoute::none;
     std::string why;           // why that route
     int in_memory_fallback = -1;  // MP3s on MCI: 1 when the in-memory route takes over if MCI fails, else 0
     bool measured = false;
@@ -42,12 +60,15 @@ struct CheckedFile {
     double trailing_silence = 0;  // and at its end
     std::string rename_to;     // a name the plugin would play it under (a near-miss cue name, the extension its bytes call for); else empty
     std::vector<std::string> warnings;  // what its route or its sound costs the author, each with its fix
-    bool plays = false;        // starts (or, for a marker, takes effect) at its stage
+    FileOutcome outcome = FileOutcome::not_asked;
     bool counted = true;       // false: set aside in a folder whose name begins with a dot
     std::vector<std::string> problems;  // why it never plays, and faults in the file itself
 
     std::string windows_path;  // as the plugin names it
     std::string real_path;
+
+    // Starts (or, for a marker, takes effect) at its stage.
+    bool plays() const { return outcome == FileOutcome::plays; }
 };
 
 // What one cue kind of a stage resolves to.
@@ -57,7 +78,7 @@ struct StageCue {
     bool marker = false;
     std::string path;       // the file the plugin finds (relative), preferred format first
     std::string alternate;  // the other format, when both exist
-    std::string route;      // of `path`
+    FileRoute route = FileRoute::none;  // of `path`
     bool acts = false;      // starts or takes effect when the stage comes
     double seconds = 0;     // of `path`
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lookup/cue_vocabulary.h"
 #include "runtime/settings.h"
 #include "tools/sim/sim_run.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 bool is_loop(const StageCue& c)
 {
-    return c.kind == "music loop" || c.kind == "ambience loop";
+    const CueName* name = find_cue_name(c.cue.c_str());
+    return name && (name->kind == CueKind::music_loop || name->kind == CueKind::ambience_loop);
 }
 
 // How long the stage's cues need to be heard: its longest one-shot (the
@@ -63,6 +65,63 @@ bool chosen(const StageSummary& stage, const PlayThroughChoice& choice)
            (choice.objectives <= 0 || stage.stage <= choice.objectives);
 }
 
+// How the tracker will turn objectives into stages.
+struct Numbering {
+    std::int32_t offset = 1;     // stage = objective + offset
+    bool start_at_zero = false;  // the first objective must be 0 to set the numbering
+    std::string rule;            // why, for the scenario's heading
+};
+
+// A per-mission offset, the configured one, or (aligning on the first
+// objective) the one that objective 0 gives, 1. A run that begins past stage
+// 2 can begin at its first stage: a first objective above 1 takes the
+// configured offset.
+Numbering numbering_for(const FolderCheck& check, const StageSummary* first_stage)
+{
+    Numbering n;
+    const std::int32_t mission_offset = lookup_mission_offset(check.code.c_str());
+    if (mission_offset >= 0 && mission_offset <= 5) {
+        n.offset = mission_offset;
+        n.rule = "the INI's [MissionOffsets] " + check.code + "=" + std::to_string(n.offset) +
+                 ": stage = objective + " + std::to_string(n.offset);
+    } else if (!settings.AutoAlignFirstObjective) {
+        n.offset = settings.ObjectiveOffset;
+        n.rule = "AutoAlignFirstObjective=0 and ObjectiveOffset=" + std::to_string(n.offset) +
+                 ": stage = objective + " + std::to_string(n.offset);
+    } else if (first_stage && first_stage->stage - settings.ObjectiveOffset >= 2) {
+        n.offset = settings.ObjectiveOffset;
+        n.rule = "the first objective is above 1, so ObjectiveOffset=" + std::to_string(n.offset) +
+                 " holds: stage = objective + " + std::to_string(n.offset);
+    } else {
+        n.start_at_zero = true;
+        n.rule = "the first objective is 0: stage = objective + 1";
+    }
+    return n;
+}
+
+// The scenario's opening: what it is, and the mission it starts.
+std::string scenario_heading(const FolderCheck& check, const PlayThroughChoice& choice, const Numbering& numbering)
+{
+    const std::string held = choice.hold_ms ? "for " + seconds(choice.hold_ms)
+                                            : "for its longest one-shot or one pass of its loop (" +
+                                                  std::to_string(kPlayThroughMinHoldMs / 1000) + " to " +
+                                                  std::to_string(kPlayThroughMaxHoldMs / 1000) + " s)";
+    return "# A play-through of " + check.code + " made by soundtether-sim play-through: the\n"
+           "# stages its sound folder has, in order, each held " + held + ".\n"
+           "# How objectives become stages: " + numbering.rule + ".\n" +
+           event_line(0, "code SD/" + check.code) + event_line(1000, "mission 1");
+}
+
+// How long a stage is held: as asked, or as its cues need within the
+// bounds; the first also waits for the code to settle.
+std::uint64_t hold_ms(const StageSummary& stage, const PlayThroughChoice& choice, std::uint64_t settle)
+{
+    if (choice.hold_ms) return choice.hold_ms + settle;
+    return std::clamp<std::uint64_t>((needed_ms(stage) + 500 + 99) / 100 * 100, kPlayThroughMinHoldMs,
+                                     kPlayThroughMaxHoldMs) +
+           settle;
+}
+
 }  // namespace
 
 bool parse_stage_range(const std::string& text, PlayThroughChoice* choice)
@@ -94,39 +153,9 @@ std::string play_through_scenario(const FolderCheck& check, const PlayThroughCho
     for (const StageSummary& stage : check.stages)
         if (!first_stage && chosen(stage, choice)) first_stage = &stage;
 
-    // How the tracker will turn objectives into stages: a per-mission offset,
-    // the configured one, or (aligning on the first objective) the one that
-    // objective 0 gives, 1. A run that begins past stage 2 can begin at its
-    // first stage: a first objective above 1 takes the configured offset.
-    const std::int32_t mission_offset = lookup_mission_offset(check.code.c_str());
-    std::int32_t offset = 1;
-    bool start_at_zero = false;
-    std::string rule;
-    if (mission_offset >= 0 && mission_offset <= 5) {
-        offset = mission_offset;
-        rule = "the INI's [MissionOffsets] " + check.code + "=" + std::to_string(offset) + ": stage = objective + " +
-               std::to_string(offset);
-    } else if (!settings.AutoAlignFirstObjective) {
-        offset = settings.ObjectiveOffset;
-        rule = "AutoAlignFirstObjective=0 and ObjectiveOffset=" + std::to_string(offset) +
-               ": stage = objective + " + std::to_string(offset);
-    } else if (first_stage && first_stage->stage - settings.ObjectiveOffset >= 2) {
-        offset = settings.ObjectiveOffset;
-        rule = "the first objective is above 1, so ObjectiveOffset=" + std::to_string(offset) +
-               " holds: stage = objective + " + std::to_string(offset);
-    } else {
-        start_at_zero = true;
-        rule = "the first objective is 0: stage = objective + 1";
-    }
-
-    const std::string held = choice.hold_ms ? "for " + seconds(choice.hold_ms)
-                                            : "for its longest one-shot or one pass of its loop (" +
-                                                  std::to_string(kPlayThroughMinHoldMs / 1000) + " to " +
-                                                  std::to_string(kPlayThroughMaxHoldMs / 1000) + " s)";
-    std::string text = "# A play-through of " + check.code + " made by soundtether-sim play-through: the\n"
-                       "# stages its sound folder has, in order, each held " + held + ".\n"
-                       "# How objectives become stages: " + rule + ".\n" +
-                       event_line(0, "code SD/" + check.code) + event_line(1000, "mission 1");
+    const Numbering numbering = numbering_for(check, first_stage);
+    const std::int32_t offset = numbering.offset;
+    std::string text = scenario_heading(check, choice, numbering);
     // The first stage comes once the code has settled and a pass has seen it.
     std::uint64_t t = 1000;
     const std::uint64_t settle = static_cast<std::uint64_t>(settings.CodeSettlingMs + settings.PollMs);
@@ -146,16 +175,12 @@ std::string play_through_scenario(const FolderCheck& check, const PlayThroughCho
             continue;
         }
         const std::int64_t objective = stage.stage - offset;
-        if (first && start_at_zero && objective != 0) {
+        if (first && numbering.start_at_zero && objective != 0) {
             text += event_line(t, "objective 0   # stage 1 sets the numbering");
             *plan += "  stage 1 at " + seconds(t) + ": sets the numbering (objective 0)\n";
             t += settle + 1000;
         }
-        const std::uint64_t hold =
-            (choice.hold_ms ? choice.hold_ms
-                            : std::clamp<std::uint64_t>((needed_ms(stage) + 500 + 99) / 100 * 100, kPlayThroughMinHoldMs,
-                                                        kPlayThroughMaxHoldMs)) +
-            (first ? settle : 0);
+        const std::uint64_t hold = hold_ms(stage, choice, first ? settle : 0);
         text += "\n# stage " + std::to_string(stage.stage) + ": " + file_names(stage) + "\n";
         *plan += "  stage " + std::to_string(stage.stage) + " at " + seconds(t) + ": " + file_names(stage) + "\n";
         text += event_line(t, "objective " + std::to_string(objective));

@@ -101,6 +101,164 @@ bool resolve_inside(const std::string& folder, const std::string& source, std::s
     return true;
 }
 
+using Words = std::vector<std::string>;
+
+// The events that write the game's state: its globals, keys, pause, menu,
+// sliders and version. False, with why, for wrong arguments or a name that
+// is no event.
+bool read_game_event(const std::string& name, const Words& args, SimEvent* e, std::string* why)
+{
+    long long v = 0;
+    auto fail = [&](const std::string& reason) {
+        *why = reason;
+        return false;
+    };
+    if (name == "mission" || name == "objective") {
+        e->kind = name == "mission" ? SimEventKind::mission : SimEventKind::objective;
+        if (args.size() != 1 || !parse_integer(args[0], INT32_MIN, INT32_MAX, &v))
+            return fail("'" + name + "' takes one 32-bit integer");
+        e->number = v;
+    } else if (name == "code") {
+        e->kind = SimEventKind::code;
+        if (args.size() > 1) return fail("'code' takes one text without blanks, or nothing");
+        if (args.size() == 1) e->text = args[0];
+        if (e->text.size() > 8) return fail("a code text holds at most 8 bytes");
+    } else if (name == "global") {
+        e->kind = SimEventKind::global;
+        long long index = 0;
+        if (args.size() != 2 || !parse_integer(args[0], 0, kSimGlobalCount - 1, &index) ||
+            !parse_integer(args[1], INT32_MIN, INT32_MAX, &v))
+            return fail("'global' takes an index from 0 to 16001 and a 32-bit integer");
+        e->number = index;
+        e->number2 = v;
+    } else if (name == "keydown" || name == "keyup" || name == "press") {
+        e->kind = name == "keydown" ? SimEventKind::keydown
+                  : name == "keyup" ? SimEventKind::keyup
+                                    : SimEventKind::press;
+        if (args.size() != 1 || !parse_key(args[0], &e->key)) return fail("'" + name + "' takes F10 or F11");
+    } else if (name == "pause" || name == "menu") {
+        e->kind = name == "pause" ? SimEventKind::pause : SimEventKind::menu;
+        if (args.size() != 1 || !parse_integer(args[0], 0, 1, &v)) return fail("'" + name + "' takes 0 or 1");
+        e->number = v;
+    } else if (name == "radio-volume" || name == "sfx-volume") {
+        e->kind = name == "radio-volume" ? SimEventKind::radio_volume : SimEventKind::sfx_volume;
+        if (args.size() != 1 || !parse_integer(args[0], 0, 64, &v))
+            return fail("'" + name + "' takes a slider value from 0 to 64");
+        e->number = v;
+    } else if (name == "game-version") {
+        e->kind = SimEventKind::game_version;
+        if (args.size() != 1 || (args[0] != "us10" && args[0] != "other"))
+            return fail("'game-version' takes us10 or other");
+        e->number = args[0] == "us10" ? 1 : 0;
+    } else {
+        return fail("unknown event '" + name + "'");
+    }
+    return true;
+}
+
+// put and remove: files of the simulated disk. base is the scenario's folder.
+bool read_disk_event(const std::string& name, const Words& args, const std::string& base, SimEvent* e,
+                     std::string* why)
+{
+    auto fail = [&](const std::string& reason) {
+        *why = reason;
+        return false;
+    };
+    if (name == "put") {
+        e->kind = SimEventKind::put;
+        if (args.size() < 1 || args.size() > 2)
+            return fail("'put' takes a path in the game folder and an optional source file");
+        if (!safe_game_path(args[0])) return fail("'" + args[0] + "' is not a path inside the game folder");
+        e->text = args[0];
+        if (args.size() == 2) {
+            // Sources come from the scenario's folder, never from elsewhere on the machine.
+            if (!safe_game_path(args[1]))
+                return fail("source file '" + args[1] + "' is not a path inside the scenario's folder");
+            e->source = base + "/" + args[1];
+            if (!is_regular_file(e->source)) return fail("source file '" + args[1] + "' cannot be read");
+            // Nor through a link that leads out of it.
+            if (!resolve_inside(base, e->source, &e->source))
+                return fail("source file '" + args[1] + "' leads out of the scenario's folder");
+        }
+        return true;
+    }
+    e->kind = SimEventKind::remove;
+    if (args.size() != 1) return fail("'remove' takes a path in the game folder");
+    if (!safe_game_path(args[0])) return fail("'" + args[0] + "' is not a path inside the game folder");
+    e->text = args[0];
+    return true;
+}
+
+// fail, heal and fail-call: the fault rules.
+bool read_fault_event(const std::string& name, const Words& args, SimEvent* e, std::string* why)
+{
+    auto fail = [&](const std::string& reason) {
+        *why = reason;
+        return false;
+    };
+    if (name == "fail-call") {
+        e->kind = SimEventKind::fail_call;
+        SimCountdown spec;
+        std::string countdown_why;
+        if (args.size() != 1) return fail("'fail-call' takes N[:KIND][:persistent]");
+        if (!sim_countdown_parse(args[0], &spec, &countdown_why)) return fail("'fail-call': " + countdown_why);
+        e->text = args[0];
+        return true;
+    }
+    e->kind = name == "fail" ? SimEventKind::fail : SimEventKind::heal;
+    if (args.empty()) {
+        if (name == "fail") return fail("'fail' takes a fault rule (soundtether-sim faults lists them)");
+        e->heal_all = true;
+        return true;
+    }
+    if (!sim_fault_by_name(args[0], &e->fault))
+        return fail("unknown fault rule '" + args[0] + "' (soundtether-sim faults lists them)");
+    long long v = 0;
+    const bool wants = sim_fault_info(e->fault).takes_pattern;
+    const bool bytes = sim_fault_takes_bytes(e->fault);
+    if (bytes && (args.size() != 2 || !parse_integer(args[1], 0, 1LL << 48, &v)))
+        return fail("fault rule '" + args[0] + "' takes a number of bytes");
+    if (wants && args.size() != 2) return fail("fault rule '" + args[0] + "' takes one file-name pattern");
+    if (!wants && args.size() != 1) return fail("fault rule '" + args[0] + "' takes no pattern");
+    if (wants) e->text = bytes ? std::to_string(v) : args[1];
+    return true;
+}
+
+// One event from its name and arguments.
+bool read_event(const std::string& name, const Words& args, const std::string& base, SimEvent* e, std::string* why)
+{
+    if (name == "put" || name == "remove") return read_disk_event(name, args, base, e, why);
+    if (name == "fail" || name == "heal" || name == "fail-call") return read_fault_event(name, args, e, why);
+    if (name == "end") {
+        e->kind = SimEventKind::end;
+        if (args.empty()) return true;
+        *why = "'end' takes no arguments";
+        return false;
+    }
+    return read_game_event(name, args, e, why);
+}
+
+// The time that begins a line: milliseconds, within the longest replay, never
+// before the line above's.
+bool read_time(const std::string& word, std::uint64_t last_time, std::uint64_t* time, std::string* why)
+{
+    long long value = 0;
+    if (!parse_integer(word, 0, 1LL << 48, &value)) {
+        *why = "'" + word + "' is not a time in milliseconds";
+        return false;
+    }
+    *time = static_cast<std::uint64_t>(value);
+    if (*time > kScenarioMaxMs) {
+        *why = "'" + word + "' is later than the longest replay, " + std::to_string(kScenarioMaxMs) + " ms (one week)";
+        return false;
+    }
+    if (*time < last_time) {
+        *why = "times must never decrease";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std::string* error)
@@ -112,7 +270,7 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
         return false;
     }
     const std::string base = folder_of(path);
-    std::string raw;
+    std::string raw, why;
     int line_number = 0;
     int ends = 0;
     std::uint64_t last_time = 0;
@@ -124,113 +282,17 @@ bool parse_scenario(const std::string& path, std::vector<SimEvent>* events, std:
     while (std::getline(in, raw)) {
         ++line_number;
         std::string line = raw.substr(0, raw.find('#'));
-        std::vector<std::string> w;
+        Words w;
         if (!split_words(line, &w)) return fail("a double quote is not closed");
         if (w.empty()) continue;
         if (ends > 0) return fail("events after 'end'; 'end' must be the last event");
-
-        long long time = 0;
-        if (!parse_integer(w[0], 0, 1LL << 48, &time)) return fail("'" + w[0] + "' is not a time in milliseconds");
-        if (static_cast<std::uint64_t>(time) > kScenarioMaxMs)
-            return fail("'" + w[0] + "' is later than the longest replay, " + std::to_string(kScenarioMaxMs) +
-                        " ms (one week)");
-        if (static_cast<std::uint64_t>(time) < last_time) return fail("times must never decrease");
-        last_time = static_cast<std::uint64_t>(time);
-        if (w.size() < 2) return fail("an event is missing after the time");
-
         SimEvent e{};
-        e.time_ms = static_cast<std::uint64_t>(time);
+        if (!read_time(w[0], last_time, &e.time_ms, &why)) return fail(why);
+        last_time = e.time_ms;
+        if (w.size() < 2) return fail("an event is missing after the time");
         e.line = line_number;
-        const std::string& name = w[1];
-        const std::size_t args = w.size() - 2;
-        auto arg = [&](std::size_t i) -> const std::string& { return w[2 + i]; };
-        long long v = 0;
-
-        if (name == "mission" || name == "objective") {
-            e.kind = name == "mission" ? SimEventKind::mission : SimEventKind::objective;
-            if (args != 1 || !parse_integer(arg(0), INT32_MIN, INT32_MAX, &v))
-                return fail("'" + name + "' takes one 32-bit integer");
-            e.number = v;
-        } else if (name == "code") {
-            e.kind = SimEventKind::code;
-            if (args > 1) return fail("'code' takes one text without blanks, or nothing");
-            if (args == 1) e.text = arg(0);
-            if (e.text.size() > 8) return fail("a code text holds at most 8 bytes");
-        } else if (name == "global") {
-            e.kind = SimEventKind::global;
-            long long index = 0;
-            if (args != 2 || !parse_integer(arg(0), 0, kSimGlobalCount - 1, &index) ||
-                !parse_integer(arg(1), INT32_MIN, INT32_MAX, &v))
-                return fail("'global' takes an index from 0 to 16001 and a 32-bit integer");
-            e.number = index;
-            e.number2 = v;
-        } else if (name == "keydown" || name == "keyup" || name == "press") {
-            e.kind = name == "keydown" ? SimEventKind::keydown
-                     : name == "keyup" ? SimEventKind::keyup
-                                       : SimEventKind::press;
-            if (args != 1 || !parse_key(arg(0), &e.key)) return fail("'" + name + "' takes F10 or F11");
-        } else if (name == "put") {
-            e.kind = SimEventKind::put;
-            if (args < 1 || args > 2) return fail("'put' takes a path in the game folder and an optional source file");
-            if (!safe_game_path(arg(0))) return fail("'" + arg(0) + "' is not a path inside the game folder");
-            e.text = arg(0);
-            if (args == 2) {
-                // Sources come from the scenario's folder, never from elsewhere on the machine.
-                if (!safe_game_path(arg(1)))
-                    return fail("source file '" + arg(1) + "' is not a path inside the scenario's folder");
-                e.source = base + "/" + arg(1);
-                if (!is_regular_file(e.source)) return fail("source file '" + arg(1) + "' cannot be read");
-                // Nor through a link that leads out of it.
-                if (!resolve_inside(base, e.source, &e.source))
-                    return fail("source file '" + arg(1) + "' leads out of the scenario's folder");
-            }
-        } else if (name == "remove") {
-            e.kind = SimEventKind::remove;
-            if (args != 1) return fail("'remove' takes a path in the game folder");
-            if (!safe_game_path(arg(0))) return fail("'" + arg(0) + "' is not a path inside the game folder");
-            e.text = arg(0);
-        } else if (name == "pause" || name == "menu") {
-            e.kind = name == "pause" ? SimEventKind::pause : SimEventKind::menu;
-            if (args != 1 || !parse_integer(arg(0), 0, 1, &v)) return fail("'" + name + "' takes 0 or 1");
-            e.number = v;
-        } else if (name == "radio-volume" || name == "sfx-volume") {
-            e.kind = name == "radio-volume" ? SimEventKind::radio_volume : SimEventKind::sfx_volume;
-            if (args != 1 || !parse_integer(arg(0), 0, 64, &v)) return fail("'" + name + "' takes a slider value from 0 to 64");
-            e.number = v;
-        } else if (name == "game-version") {
-            e.kind = SimEventKind::game_version;
-            if (args != 1 || (arg(0) != "us10" && arg(0) != "other")) return fail("'game-version' takes us10 or other");
-            e.number = arg(0) == "us10" ? 1 : 0;
-        } else if (name == "fail" || name == "heal") {
-            e.kind = name == "fail" ? SimEventKind::fail : SimEventKind::heal;
-            if (args == 0) {
-                if (name == "fail") return fail("'fail' takes a fault rule (soundtether-sim faults lists them)");
-                e.heal_all = true;
-            } else {
-                if (!sim_fault_by_name(arg(0), &e.fault))
-                    return fail("unknown fault rule '" + arg(0) + "' (soundtether-sim faults lists them)");
-                bool wants = sim_fault_info(e.fault).takes_pattern;
-                const bool bytes = sim_fault_takes_bytes(e.fault);
-                if (bytes && (args != 2 || !parse_integer(arg(1), 0, 1LL << 48, &v)))
-                    return fail("fault rule '" + arg(0) + "' takes a number of bytes");
-                if (wants && args != 2) return fail("fault rule '" + arg(0) + "' takes one file-name pattern");
-                if (!wants && args != 1) return fail("fault rule '" + arg(0) + "' takes no pattern");
-                if (wants) e.text = bytes ? std::to_string(v) : arg(1);
-            }
-        } else if (name == "fail-call") {
-            e.kind = SimEventKind::fail_call;
-            SimCountdown spec;
-            std::string why;
-            if (args != 1) return fail("'fail-call' takes N[:KIND][:persistent]");
-            if (!sim_countdown_parse(arg(0), &spec, &why)) return fail("'fail-call': " + why);
-            e.text = arg(0);
-        } else if (name == "end") {
-            e.kind = SimEventKind::end;
-            if (args != 0) return fail("'end' takes no arguments");
-            ++ends;
-        } else {
-            return fail("unknown event '" + name + "'");
-        }
+        if (!read_event(w[1], Words(w.begin() + 2, w.end()), base, &e, &why)) return fail(why);
+        if (e.kind == SimEventKind::end) ++ends;
         events->push_back(e);
     }
     if (ends == 0) {

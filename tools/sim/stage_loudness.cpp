@@ -26,7 +26,7 @@ std::int32_t volume_setting(const CheckedFile& f)
 // it into the samples); a WAV plays at its recorded level.
 bool follows_volume(const CheckedFile& f)
 {
-    return f.route == "mci-mpegvideo" || (f.route == "waveout" && f.in_memory_fallback == 1);
+    return f.route == FileRoute::mci_mpegvideo || (f.route == FileRoute::waveout && f.in_memory_fallback == 1);
 }
 
 // Its loudness as it sounds: the file's, moved by its volume setting where

@@ -192,6 +192,188 @@ double room(double x, double next_x)
     return next_x - x - 6;
 }
 
+// Where everything of one picture goes.
+struct Canvas {
+    const TimelineModel& model;
+    const LaneLayout& layout;
+    Scale scale;
+    std::uint64_t end_ms;
+    double plot_right;  // the run's end
+    double width;
+    double game_y;      // the game's row, when shown
+    double log_y;       // the log's row
+};
+
+// Lanes, named for what they hold, with the channels behind them. Returns
+// how many were drawn (their shading alternates).
+int draw_lanes(const Canvas& c, std::string* svg)
+{
+    int shade = 0;
+    for (int lane = 0; lane < kTimelineLaneCount; ++lane) {
+        if (!c.model.shows(lane)) continue;
+        const double y = c.layout.top[lane];
+        *svg += "<rect class=\"lane" + std::to_string(shade++ % 2) + "\" x=\"0\" y=\"" + num(y) + "\" width=\"" +
+                num(c.width) + "\" height=\"" + num(c.model.rows[lane] * kLaneHeight) + "\"/>\n";
+        *svg += "<text class=\"alias\" x=\"8\" y=\"" + num(y + 13) + "\">" + timeline_lane_name(lane).name + "</text>";
+        *svg += "<text class=\"role\" x=\"8\" y=\"" + num(y + 25) + "\">" + timeline_lane_name(lane).holds +
+                "</text>\n";
+    }
+    return shade;
+}
+
+// The time axis, with a grid line at every labelled tick.
+void draw_axis(const Canvas& c, std::string* svg)
+{
+    const std::uint64_t step = tick_step_ms(c.scale.px_per_s);
+    *svg += "<line class=\"axis\" x1=\"" + num(kLabelWidth) + "\" y1=\"" + num(kAxisY) + "\" x2=\"" +
+            num(c.plot_right) + "\" y2=\"" + num(kAxisY) + "\"/>\n";
+    for (std::uint64_t ms = 0; ms <= c.end_ms; ms += step) {
+        const double x = c.scale.x(ms);
+        *svg += "<line class=\"grid\" x1=\"" + num(x) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + num(x) +
+                "\" y2=\"" + num(c.log_y + kBarHeight) + "\"/>";
+        *svg += "<text class=\"tick\" x=\"" + num(x + 2) + "\" y=\"" + num(kAxisY - 6) + "\">" +
+                clock_text(ms, false) + "</text>\n";
+    }
+}
+
+// Where the next sound of each sound's row begins (the picture's width
+// for the last of its row): its label is cut to the room before it.
+std::vector<double> next_in_row(const Canvas& c)
+{
+    const std::vector<TimelineSound>& sounds = c.model.sounds;
+    std::vector<std::size_t> order(sounds.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](std::size_t i) { return std::make_tuple(sounds[i].lane, sounds[i].row, sounds[i].start_ms); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<double> next_x(sounds.size(), c.width);
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        const TimelineSound& a = sounds[order[k]];
+        const TimelineSound& b = sounds[order[k + 1]];
+        if (a.lane == b.lane && a.row == b.row) next_x[order[k]] = c.scale.x(b.start_ms);
+    }
+    return next_x;
+}
+
+// Each sound: its passes, the volume as the filled height, a red edge where
+// it was cut, its file name cut to the room before the next sound of its
+// row (the whole of it on hover).
+void draw_sounds(const Canvas& c, std::string* svg)
+{
+    const std::vector<double> next_x = next_in_row(c);
+    for (std::size_t i = 0; i < c.model.sounds.size(); ++i) {
+        const TimelineSound& sound = c.model.sounds[i];
+        const double top = c.layout.top[sound.lane] + sound.row * kLaneHeight + kBarInset;
+        double first_x = 0;
+        const std::string body = sound_bar(sound, c.scale, top, &first_x);
+        const std::string label = fit_label(sound.name, room(first_x + 3, next_x[i]), kCharPx);
+        *svg += "<g class=\"sound\"><title>" + xml_text(sound.detail) + "</title>\n" + body;
+        if (!label.empty())
+            *svg += "<text class=\"name\" x=\"" + num(first_x + 3) + "\" y=\"" + num(top + 15) + "\">" +
+                    xml_text(label) + "</text>";
+        *svg += "</g>\n";
+    }
+}
+
+// Each failed start: a red mark in its own lane, the file named as room
+// allows, the log's reason on hover.
+void draw_failures(const Canvas& c, std::string* svg)
+{
+    const std::vector<TimelineFailure>& failures = c.model.failures;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        const TimelineFailure& f = failures[i];
+        const double x = c.scale.x(f.ms);
+        const double next = i + 1 < failures.size() ? c.scale.x(failures[i + 1].ms) : c.plot_right + kRightMargin;
+        const double top = c.layout.top[kLaneFailed] + kBarInset;
+        const std::string label = fit_label(f.name, room(x + 4, next), kCharPx);
+        *svg += "<g class=\"failure\"><title>" + xml_text(seconds_text(f.ms) + "  " + f.reason) +
+                "</title><rect class=\"failed\" x=\"" + num(x - 1.5) + "\" y=\"" + num(top) +
+                "\" width=\"3\" height=\"" + num(kBarHeight) + "\"/>";
+        if (!label.empty())
+            *svg += "<text class=\"failtext\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 15) + "\">" +
+                    xml_text(label) + "</text>";
+        *svg += "</g>\n";
+    }
+}
+
+// The stage events: a line across every lane, "stage N" above it, or just
+// N, or nothing where the next stage comes too soon.
+void draw_stages(const Canvas& c, std::string* svg)
+{
+    const std::vector<TimelineMark>& stages = c.model.stages;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const TimelineMark& stage = stages[i];
+        const double x = c.scale.x(stage.ms);
+        const double next = i + 1 < stages.size() ? c.scale.x(stages[i + 1].ms) : c.width;
+        std::string label = "stage " + stage.text;
+        if (static_cast<double>(label.size()) * kCharPx > room(x + 3, next))
+            label = fit_label(stage.text, room(x + 3, next), kCharPx);
+        *svg += "<g class=\"stagemark\"><title>" + xml_text(seconds_text(stage.ms) + "  stage " + stage.text) +
+                "</title><line class=\"stage\" x1=\"" + num(x) + "\" y1=\"" + num(kStageRowY - 10) + "\" x2=\"" +
+                num(x) + "\" y2=\"" + num(c.log_y + kBarHeight) + "\"/>";
+        if (!label.empty())
+            *svg += "<text class=\"stagetext\" x=\"" + num(x + 3) + "\" y=\"" + num(kStageRowY) + "\">" +
+                    xml_text(label) + "</text>";
+        *svg += "</g>\n";
+    }
+}
+
+// The game's row: its pauses as grey spans, each slider move as a mark.
+// Slider labels take the row's upper and lower line in turn, each cut to
+// the room before the next label on its line.
+void draw_game_row(const Canvas& c, int shade, std::string* svg)
+{
+    const double y = c.game_y;
+    *svg += "<rect class=\"lane" + std::to_string(shade % 2) + "\" x=\"0\" y=\"" + num(y) + "\" width=\"" +
+            num(c.width) + "\" height=\"" + num(kLaneHeight) + "\"/>\n";
+    *svg += "<text class=\"alias\" x=\"8\" y=\"" + num(y + 13) + "\">game</text>";
+    *svg += "<text class=\"role\" x=\"8\" y=\"" + num(y + 25) + "\">pause, menu, sliders</text>\n";
+    for (const TimelinePausedSpan& span : c.model.game_paused) {
+        const double x0 = c.scale.x(span.start_ms);
+        *svg += "<g><title>" +
+                xml_text("game paused " + seconds_text(span.start_ms) + " to " + seconds_text(span.end_ms)) +
+                "</title><rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(y + kBarInset) + "\" width=\"" +
+                num(std::max(c.scale.x(span.end_ms) - x0, 1.0)) + "\" height=\"" + num(kBarHeight) + "\"/></g>\n";
+    }
+    const std::vector<TimelineMark>& sliders = c.model.sliders;
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+        const TimelineMark& slider = sliders[i];
+        const double x = c.scale.x(slider.ms);
+        const int line = static_cast<int>(i % 2);
+        const double next = i + 2 < sliders.size() ? c.scale.x(sliders[i + 2].ms) : c.width;
+        const std::string label = fit_label(slider.text, room(x + 2, next), kCharPx);
+        *svg += "<g><title>" + xml_text(seconds_text(slider.ms) + "  slider: " + slider.text) +
+                "</title><line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(y + kBarInset) + "\" x2=\"" +
+                num(x) + "\" y2=\"" + num(y + kBarInset + kBarHeight) + "\"/>";
+        if (!label.empty())
+            *svg += "<text class=\"slider\" x=\"" + num(x + 2) + "\" y=\"" + num(y + 13 + 11 * line) + "\">" +
+                    xml_text(label) + "</text>";
+        *svg += "</g>\n";
+    }
+}
+
+// The log: lines written within a few pixels of each other share a mark.
+void draw_log(const Canvas& c, std::string* svg)
+{
+    const std::vector<TraceLine>& log = c.model.log;
+    *svg += "<text class=\"alias\" x=\"8\" y=\"" + num(c.log_y + 15) + "\">log</text>\n";
+    for (std::size_t i = 0; i < log.size();) {
+        const double x = c.scale.x(log[i].ms);
+        std::size_t j = i;
+        std::string text;
+        bool bad = false;
+        while (j < log.size() && c.scale.x(log[j].ms) - x < kMergePx) {
+            if (j - i < kHoverLines) text += (j > i ? "\n" : "") + seconds_text(log[j].ms) + "  " + log[j].text;
+            bad = bad || log[j].text.find("FAIL") != std::string::npos || log[j].text.find("ERROR") != std::string::npos;
+            ++j;
+        }
+        if (j - i > kHoverLines) text += "\n\x85 and " + std::to_string(j - i - kHoverLines) + " more lines";
+        *svg += "<g><title>" + xml_text(text) + "</title><rect class=\"" + std::string(bad ? "logbad" : "log") +
+                "\" x=\"" + num(x - 1) + "\" y=\"" + num(c.log_y) + "\" width=\"2\" height=\"" + num(kBarHeight) +
+                "\"/></g>\n";
+        i = j;
+    }
+}
+
 }  // namespace
 
 std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const std::string& title)
@@ -206,8 +388,8 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     legend(0, model.sounds.size(), model.log.size(), &legend_right);
     // However short the run, the picture is wide enough for its legend.
     const double width = std::max(plot_right + kRightMargin, legend_right);
-    const double game_y = layout.bottom;
     const double log_y = layout.bottom + (model.game_row ? kLaneHeight : 0) + 6;
+    const Canvas c{model, layout, scale, end_ms, plot_right, width, layout.bottom, log_y};
     const double legend_y = log_y + kBarHeight + 26;
     const double height = legend_y + 16;
 
@@ -220,150 +402,15 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     svg += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) + "\" fill=\"#ffffff\"/>\n";
     svg += "<text class=\"title\" x=\"10\" y=\"20\">" + xml_text(title) + " \xE2\x80\x94 0 to " +
            xml_text(clock_text(end_ms, true)) + "</text>\n";
-
-    // Lanes, named for what they hold, with the channels behind them.
-    int shade = 0;
-    for (int lane = 0; lane < kTimelineLaneCount; ++lane) {
-        if (!model.shows(lane)) continue;
-        const double y = layout.top[lane];
-        svg += "<rect class=\"lane" + std::to_string(shade++ % 2) + "\" x=\"0\" y=\"" + num(y) + "\" width=\"" +
-               num(width) + "\" height=\"" + num(model.rows[lane] * kLaneHeight) + "\"/>\n";
-        svg += "<text class=\"alias\" x=\"8\" y=\"" + num(y + 13) + "\">" + timeline_lane_name(lane).name + "</text>";
-        svg += "<text class=\"role\" x=\"8\" y=\"" + num(y + 25) + "\">" + timeline_lane_name(lane).holds +
-               "</text>\n";
-    }
-
-    // The time axis, with a grid line at every labelled tick.
-    const std::uint64_t step = tick_step_ms(scale.px_per_s);
-    svg += "<line class=\"axis\" x1=\"" + num(kLabelWidth) + "\" y1=\"" + num(kAxisY) + "\" x2=\"" + num(plot_right) +
-           "\" y2=\"" + num(kAxisY) + "\"/>\n";
-    for (std::uint64_t ms = 0; ms <= end_ms; ms += step) {
-        const double x = scale.x(ms);
-        svg += "<line class=\"grid\" x1=\"" + num(x) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + num(x) +
-               "\" y2=\"" + num(log_y + kBarHeight) + "\"/>";
-        svg += "<text class=\"tick\" x=\"" + num(x + 2) + "\" y=\"" + num(kAxisY - 6) + "\">" +
-               clock_text(ms, false) + "</text>\n";
-    }
-
-    // Each sound: its passes, the volume as the filled height, a red edge
-    // where it was cut, its file name cut to the room before the next sound
-    // of its row (the whole of it on hover).
-    std::vector<std::size_t> order(model.sounds.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto key = [&](std::size_t i) {
-        const TimelineSound& s = model.sounds[i];
-        return std::make_tuple(s.lane, s.row, s.start_ms);
-    };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    std::vector<double> next_x(model.sounds.size(), width);
-    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
-        const TimelineSound& a = model.sounds[order[k]];
-        const TimelineSound& b = model.sounds[order[k + 1]];
-        if (a.lane == b.lane && a.row == b.row) next_x[order[k]] = scale.x(b.start_ms);
-    }
-    for (std::size_t i = 0; i < model.sounds.size(); ++i) {
-        const TimelineSound& sound = model.sounds[i];
-        const double top = layout.top[sound.lane] + sound.row * kLaneHeight + kBarInset;
-        double first_x = 0;
-        const std::string body = sound_bar(sound, scale, top, &first_x);
-        const std::string label = fit_label(sound.name, room(first_x + 3, next_x[i]), kCharPx);
-        svg += "<g class=\"sound\"><title>" + xml_text(sound.detail) + "</title>\n" + body;
-        if (!label.empty())
-            svg += "<text class=\"name\" x=\"" + num(first_x + 3) + "\" y=\"" + num(top + 15) + "\">" +
-                   xml_text(label) + "</text>";
-        svg += "</g>\n";
-    }
-
-    // Each failed start: a red mark in its own lane, the file named as
-    // room allows, the log's reason on hover.
-    for (std::size_t i = 0; i < model.failures.size(); ++i) {
-        const TimelineFailure& f = model.failures[i];
-        const double x = scale.x(f.ms);
-        const double next = i + 1 < model.failures.size() ? scale.x(model.failures[i + 1].ms) : plot_right + kRightMargin;
-        const double top = layout.top[kLaneFailed] + kBarInset;
-        const std::string label = fit_label(f.name, room(x + 4, next), kCharPx);
-        svg += "<g class=\"failure\"><title>" + xml_text(seconds_text(f.ms) + "  " + f.reason) +
-               "</title><rect class=\"failed\" x=\"" + num(x - 1.5) + "\" y=\"" + num(top) + "\" width=\"3\" height=\"" +
-               num(kBarHeight) + "\"/>";
-        if (!label.empty())
-            svg += "<text class=\"failtext\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 15) + "\">" + xml_text(label) +
-                   "</text>";
-        svg += "</g>\n";
-    }
-
-    // The stage events: a line across every lane, "stage N" above it, or
-    // just N, or nothing where the next stage comes too soon.
-    for (std::size_t i = 0; i < model.stages.size(); ++i) {
-        const TimelineMark& stage = model.stages[i];
-        const double x = scale.x(stage.ms);
-        const double next = i + 1 < model.stages.size() ? scale.x(model.stages[i + 1].ms) : width;
-        std::string label = "stage " + stage.text;
-        if (static_cast<double>(label.size()) * kCharPx > room(x + 3, next)) label = fit_label(stage.text, room(x + 3, next), kCharPx);
-        svg += "<g class=\"stagemark\"><title>" + xml_text(seconds_text(stage.ms) + "  stage " + stage.text) +
-               "</title><line class=\"stage\" x1=\"" + num(x) + "\" y1=\"" + num(kStageRowY - 10) + "\" x2=\"" +
-               num(x) + "\" y2=\"" + num(log_y + kBarHeight) + "\"/>";
-        if (!label.empty())
-            svg += "<text class=\"stagetext\" x=\"" + num(x + 3) + "\" y=\"" + num(kStageRowY) + "\">" +
-                   xml_text(label) + "</text>";
-        svg += "</g>\n";
-    }
-
-    // The game: its pauses as grey spans, each slider move as a mark.
-    if (model.game_row) {
-        svg += "<rect class=\"lane" + std::to_string(shade % 2) + "\" x=\"0\" y=\"" + num(game_y) + "\" width=\"" +
-               num(width) + "\" height=\"" + num(kLaneHeight) + "\"/>\n";
-        svg += "<text class=\"alias\" x=\"8\" y=\"" + num(game_y + 13) + "\">game</text>";
-        svg += "<text class=\"role\" x=\"8\" y=\"" + num(game_y + 25) + "\">pause, menu, sliders</text>\n";
-        for (const TimelinePausedSpan& span : model.game_paused) {
-            const double x0 = scale.x(span.start_ms);
-            svg += "<g><title>" +
-                   xml_text("game paused " + seconds_text(span.start_ms) + " to " + seconds_text(span.end_ms)) +
-                   "</title><rect class=\"paused\" x=\"" + num(x0) + "\" y=\"" + num(game_y + kBarInset) +
-                   "\" width=\"" + num(std::max(scale.x(span.end_ms) - x0, 1.0)) + "\" height=\"" + num(kBarHeight) +
-                   "\"/></g>\n";
-        }
-        // Slider labels take the row's upper and lower line in turn, each
-        // cut to the room before the next label on its line.
-        for (std::size_t i = 0; i < model.sliders.size(); ++i) {
-            const TimelineMark& slider = model.sliders[i];
-            const double x = scale.x(slider.ms);
-            const int line = static_cast<int>(i % 2);
-            const double next = i + 2 < model.sliders.size() ? scale.x(model.sliders[i + 2].ms) : width;
-            const std::string label = fit_label(slider.text, room(x + 2, next), kCharPx);
-            svg += "<g><title>" + xml_text(seconds_text(slider.ms) + "  slider: " + slider.text) +
-                   "</title><line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(game_y + kBarInset) +
-                   "\" x2=\"" + num(x) + "\" y2=\"" + num(game_y + kBarInset + kBarHeight) + "\"/>";
-            if (!label.empty())
-                svg += "<text class=\"slider\" x=\"" + num(x + 2) + "\" y=\"" + num(game_y + 13 + 11 * line) + "\">" +
-                       xml_text(label) + "</text>";
-            svg += "</g>\n";
-        }
-    }
-
-    // The log: lines written within a few pixels of each other share a mark.
-    svg += "<text class=\"alias\" x=\"8\" y=\"" + num(log_y + 15) + "\">log</text>\n";
-    for (std::size_t i = 0; i < model.log.size();) {
-        const double x = scale.x(model.log[i].ms);
-        std::size_t j = i;
-        std::string text;
-        bool bad = false;
-        while (j < model.log.size() && scale.x(model.log[j].ms) - x < kMergePx) {
-            if (j - i < kHoverLines)
-                text += (j > i ? "\n" : "") + seconds_text(model.log[j].ms) + "  " + model.log[j].text;
-            bad = bad || model.log[j].text.find("FAIL") != std::string::npos ||
-                  model.log[j].text.find("ERROR") != std::string::npos;
-            ++j;
-        }
-        if (j - i > kHoverLines) text += "\n\x85 and " + std::to_string(j - i - kHoverLines) + " more lines";
-        svg += "<g><title>" + xml_text(text) + "</title><rect class=\"" + std::string(bad ? "logbad" : "log") +
-               "\" x=\"" + num(x - 1) + "\" y=\"" + num(log_y) + "\" width=\"2\" height=\"" + num(kBarHeight) +
-               "\"/></g>\n";
-        i = j;
-    }
-
+    const int shade = draw_lanes(c, &svg);
+    draw_axis(c, &svg);
+    draw_sounds(c, &svg);
+    draw_failures(c, &svg);
+    draw_stages(c, &svg);
+    if (model.game_row) draw_game_row(c, shade, &svg);
+    draw_log(c, &svg);
     svg += "<line class=\"end\" x1=\"" + num(plot_right) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" +
            num(plot_right) + "\" y2=\"" + num(log_y + kBarHeight) + "\"/>\n";
-
     svg += legend(legend_y, model.sounds.size(), model.log.size(), nullptr);
     svg += "</svg>\n";
     return svg;
