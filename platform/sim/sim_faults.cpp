@@ -1,5 +1,6 @@
 #include "platform/sim/sim_faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/sim/sim_world.h"
@@ -36,11 +37,6 @@ constexpr SimFaultInfo kFaults[] = {
 static_assert(sizeof kFaults / sizeof kFaults[0] == static_cast<std::size_t>(SimFault::count),
               "one entry per fault kind");
 
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 const char* base_name(const char* path)
 {
     const char* base = path;
@@ -67,27 +63,21 @@ bool sim_fault_by_name(const std::string& name, SimFault* kind)
     return false;
 }
 
-bool sim_glob_match(const char* pattern, const char* name)
+void sim_fail(SimFault kind, const std::string& pattern)
 {
-    // Iterative match with one backtrack point for the last star.
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern != '\0' && (*pattern == '?' || fold(*pattern) == fold(*name))) {
-            ++pattern;
-            ++name;
-        } else if (star) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == '\0';
+    sim.faults.push_back(SimFaultRule{kind, pattern});
+}
+
+void sim_heal(SimFault kind, const std::string& pattern)
+{
+    sim.faults.erase(std::remove_if(sim.faults.begin(), sim.faults.end(),
+                                    [&](const SimFaultRule& r) { return r.kind == kind && r.pattern == pattern; }),
+                     sim.faults.end());
+}
+
+void sim_heal()
+{
+    sim.faults.clear();
 }
 
 bool sim_fault_active(SimFault kind, const char* path)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sim/sim_names.h"
+
 enum class SimFault {
     log,              // the log file cannot be opened
     mutex,            // the instance mutex cannot be created
@@ -50,6 +52,16 @@ const SimFaultInfo& sim_fault_info(SimFault kind);
 // Finds a rule by name; false when unknown.
 bool sim_fault_by_name(const std::string& name, SimFault* kind);
 
+// Adds a rule: from now on operations of this kind fail (for a rule that
+// takes a pattern, on files whose name matches it; for one that takes
+// bytes, requests larger than the number in it).
+void sim_fail(SimFault kind, const std::string& pattern = std::string());
+
+// Removes the rules of this kind with this pattern; with no rule named,
+// every rule.
+void sim_heal(SimFault kind, const std::string& pattern = std::string());
+void sim_heal();
+
 // True when an active rule of this kind applies. For pattern rules, path is
 // the file the operation concerns; its base name is matched, without regard
 // to case, against the pattern with * and ?.
@@ -62,6 +74,3 @@ bool sim_fault_takes_bytes(SimFault kind);
 // True when an active rule of this kind (one that takes bytes) refuses a
 // request of `size` bytes: its byte count is smaller.
 bool sim_fault_active_above(SimFault kind, std::uint64_t size);
-
-// Glob match of a whole name against a pattern with * and ?, ignoring case.
-bool sim_glob_match(const char* pattern, const char* name);

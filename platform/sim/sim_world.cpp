@@ -75,17 +75,13 @@ void apply_event(const SimEvent& event)
         sim_set_game_version(event.number != 0 ? 1 : 0);
         break;
     case SimEventKind::fail:
-        sim.faults.push_back(SimFaultRule{event.fault, event.text});
+        sim_fail(event.fault, event.text);
         break;
     case SimEventKind::heal:
         if (event.heal_all) {
-            sim.faults.clear();
+            sim_heal();
         } else {
-            sim.faults.erase(std::remove_if(sim.faults.begin(), sim.faults.end(),
-                                            [&](const SimFaultRule& r) {
-                                                return r.kind == event.fault && r.pattern == event.text;
-                                            }),
-                             sim.faults.end());
+            sim_heal(event.fault, event.text);
         }
         break;
     case SimEventKind::fail_call:
@@ -131,7 +127,7 @@ void sim_reset(const std::string& game_dir, const std::string& exe_path, std::ui
     sim.events.clear();
     sim.next_event = 0;
     sim.ended = 0;
-    sim.faults.clear();
+    sim_heal();
     sim_countdown_disarm();
     sim.accounting = SimAccounting{};
     sim.file_calls = SimFileCalls{};

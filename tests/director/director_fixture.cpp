@@ -95,7 +95,7 @@ void DirectorTest::run_for(std::uint32_t ms)
 
 void DirectorTest::fail(SimFault kind, const std::string& pattern)
 {
-    sim.faults.push_back(SimFaultRule{kind, pattern});
+    sim_fail(kind, pattern);
 }
 
 std::vector<std::string> DirectorTest::take_log()

@@ -75,7 +75,7 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
          500, 0.5, 1, 0.05, 0.01},
         {"WAV through MCI waveaudio, fixed volume",
          [](MixTest* t) {
-             sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+             sim_fail(SimFault::waveout_open);
              std::string path = t->put("b.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
              ASSERT_EQ(play_file(&SfxChannel, path.c_str(), 0, 300, -1), 1);
          },
@@ -96,7 +96,7 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
          440, 0.25, 50, 30, 0.06},
         {"MP3 decoded on waveOut, volume in its samples",
          [](MixTest* t) {
-             sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
+             sim_fail(SimFault::mci_open, "*.mp3");
              std::string path = t->put("e.mp3", with_id3(fixture("tone_stereo_44k.mp3")));
              ASSERT_EQ(play_file(&MusicChannels[1], path.c_str(), 0, 500, -1), 1);
          },
@@ -173,7 +173,7 @@ TEST_F(MixdownTest, StoppedSoundIsSilentAfterwards)
 // Through MCI a loop restarts in the pass that finds it stopped: a gap.
 TEST_F(MixdownTest, AnMciLoopRepeatsAtEachRestart)
 {
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    sim_fail(SimFault::waveout_open);
     // 320 ms: it ends between two passes, so each restart comes 30 ms late.
     std::string path = put("amb_loop.wav", tone_wav(Tone{22050, 1, 16, 0.32, 500, 0.5}));
     ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
@@ -350,7 +350,7 @@ TEST_F(MixdownTest, SoundsThatCannotBeRenderedAreNamed)
         TearDown();
         SetUp();
         sim_sound.keep_samples = c.keep_samples ? 1 : 0;
-        if (c.remove_file) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+        if (c.remove_file) sim_fail(SimFault::waveout_open);
         std::string path = put("gone.wav", tone_wav(Tone{44100, 2, 16, 0.5, 500, 0.5}));
         ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
         if (c.remove_file) std::remove((game_dir + "/gone.wav").c_str());

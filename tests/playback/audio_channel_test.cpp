@@ -65,9 +65,10 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     expect_idle(SfxChannel);
 
     // Decoded MP3: the compressed copy, the decoder and the ring go.
-    sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "t.mp3");
     ASSERT_EQ(play_file(&SfxChannel, win("t.mp3").c_str(), 0, 1000, -1), 1);
-    sim.faults.clear();
+    sim_heal();
     ASSERT_NE(SfxChannel.source.mp3, nullptr);
     ASSERT_NE(SfxChannel.file_buffer, nullptr);
     take_commands();

@@ -50,13 +50,13 @@ TEST_F(MciPlayerTest, TypedOpenThenTheSystemsChoice)
     take_commands();
     EXPECT_EQ(log_lines(), Lines{});
 
-    sim.faults.push_back(SimFaultRule{SimFault::mci_typed_open, "a.mp3"});
+    sim_fail(SimFault::mci_typed_open, "a.mp3");
     EXPECT_EQ(mci_open_channel(&VoiceChannel, mp3.c_str(), 0), 1);
     EXPECT_EQ(take_commands(), (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice",
                                       "open \"" + mp3 + "\" alias kavrivoice"}));
     os_mci_send("close kavrivoice", nullptr, 0);
 
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "a.mp3"});
+    sim_fail(SimFault::mci_open, "a.mp3");
     EXPECT_EQ(mci_open_channel(&VoiceChannel, mp3.c_str(), 0), 0);
     EXPECT_EQ(log_lines(),
               (Lines{"MCI OPEN failed code=266 There is an undetectable problem in loading the specified device "
@@ -105,7 +105,7 @@ TEST_F(MciPlayerTest, VolumeIsClampedAndStoredOnSuccess)
 TEST_F(MciPlayerTest, FixedVolumeChannelsWarnOnceAndKeepTheirVolume)
 {
     const std::string a = put("a.wav", make_wav(1, 1, 8000, 16, 80));
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});  // WAVs go to MCI
+    sim_fail(SimFault::waveout_open);  // WAVs go to MCI
     ASSERT_EQ(play_file(&VoiceChannel, a.c_str(), 0, 1000, -1), 1);
     ASSERT_EQ(play_file(&SfxChannel, a.c_str(), 0, 1000, -1), 1);
     take_commands();
@@ -130,12 +130,12 @@ TEST_F(MciPlayerTest, ARefusedVolumeSwitchesVolumeOffForGood)
     const std::string b = put("b.mp3", fixture("tone_stereo_44k.mp3"));
     ASSERT_EQ(play_file(&SfxChannel, b.c_str(), 0, 1000, -1), 1);
     take_commands();
-    sim.faults.push_back(SimFaultRule{SimFault::setaudio, ""});
+    sim_fail(SimFault::setaudio);
     set_channel_volume(&VoiceChannel, 400);
     EXPECT_EQ(take_commands(), Lines{"setaudio kavrivoice volume to 400"});
     EXPECT_EQ(VoiceChannel.volume, 1000);
     EXPECT_EQ(mci_volume_unsupported, 1);
-    sim.faults.clear();  // even a driver that would now accept gets nothing
+    sim_heal();  // even a driver that would now accept gets nothing
     set_channel_volume(&VoiceChannel, 300);
     set_channel_volume(&SfxChannel, 300);
     EXPECT_EQ(take_commands(), Lines{});
@@ -184,7 +184,7 @@ TEST_F(MciPlayerTest, AFailedLoopRestartReleasesTheChannelAfterItsErrorLine)
 {
     start_mp3(1);
     wait_ms(mp3_length_ms());
-    sim.faults.push_back(SimFaultRule{SimFault::mci_play, ""});
+    sim_fail(SimFault::mci_play);
     poll_channel(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 0);
     EXPECT_EQ(log_lines().back(),
@@ -197,10 +197,10 @@ TEST_F(MciPlayerTest, OnlyAnExactStoppedEndsTheSound)
 {
     start_mp3();
     wait_ms(mp3_length_ms());
-    sim.faults.push_back(SimFaultRule{SimFault::mci_status, ""});
+    sim_fail(SimFault::mci_status);
     poll_channel(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 1);
-    sim.faults.clear();
+    sim_heal();
     sim_sound.override_mode = 1;
     for (const char* reply : {"STOPPED", "paused", "stopped ", ""}) {
         sim_sound.mode_reply = reply;

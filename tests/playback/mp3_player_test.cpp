@@ -213,10 +213,11 @@ TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
     for (SimFault fault : {SimFault::file_open, SimFault::file_size, SimFault::file_read, SimFault::file_seek,
                            SimFault::alloc, SimFault::decoder_alloc, SimFault::waveout_open, SimFault::waveout_prepare,
                            SimFault::waveout_write}) {
-        sim.faults = {SimFaultRule{fault, sim_fault_info(fault).takes_pattern ? "*.mp3" : ""}};
+        sim_heal();
+        sim_fail(fault, sim_fault_info(fault).takes_pattern ? "*.mp3" : "");
         EXPECT_EQ(play("v.mp3", bytes), 0) << sim_fault_info(fault).name;
     }
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(play_mp3_from_ram(&VoiceChannel, win("missing.mp3").c_str(), 0, 1000), 0);
     EXPECT_EQ(log_lines(), Lines{});
 }
@@ -234,16 +235,17 @@ TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
         {{SimFault::alloc, ""}, 0},
         {{SimFault::decoder_alloc, ""}, 1},
     };
-    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
     for (const Case& c : cases) {
-        sim.faults.resize(1);
-        sim.faults.push_back(c.rule);
+        sim_fail(c.rule.kind, c.rule.pattern);
         sim_decoder_heap_reset_peak();
         EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 0) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
         EXPECT_EQ(sim_decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(VoiceChannel.active, 0);
         expect_nothing_left_open();
+        sim_heal(c.rule.kind, c.rule.pattern);
     }
 }
 
@@ -262,8 +264,9 @@ TEST_F(Mp3PlayerTest, ATwentyMinuteTrackPlaysInBoundedMemory)
     const std::string path = put("long.mp3", id3_tagged(audio, 2000, false));
     audio.clear();
 
-    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"},
-                  SimFaultRule{SimFault::decoder_alloc_above, "100000"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
+    sim_fail(SimFault::decoder_alloc_above, "100000");
     sim_decoder_heap_reset_peak();
     sim_sound.keep_samples = 0;
     ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);

@@ -32,7 +32,7 @@ protected:
     }
     static void fail(SimFault kind)
     {
-        sim.faults.push_back(SimFaultRule{kind, ""});
+        sim_fail(kind);
     }
     // The kinds and times of the sound card's events since `from`.
     static std::vector<SimSoundEvent> events_from(std::size_t from)
@@ -143,7 +143,7 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
     os_mci_send("close a", nullptr, 0);
 
     // A reset returns a paused buffer done, where it was held.
-    sim.faults.clear();
+    sim_heal();
     OsWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
     OsHandle device = kNoHandle;
     ASSERT_EQ(os_wave_open(&device, &format), 0u);
@@ -190,10 +190,10 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim.faults.clear();
-        if (c.fault != SimFault::count) sim.faults.push_back(SimFaultRule{c.fault, "*"});
+        sim_heal();
+        if (c.fault != SimFault::count) sim_fail(c.fault, "*");
         ASSERT_EQ(play_file(&VoiceChannel, win(c.file).c_str(), 0, 1000, -1), 1);
-        sim.faults.clear();
+        sim_heal();
         ASSERT_EQ(VoiceChannel.waveout != kNoHandle, c.waveout);
         const SimSoundEvent start = sim_sound.events.back();
         ASSERT_EQ(start.kind, SimSoundEventKind::start);
@@ -269,10 +269,11 @@ TEST_F(PauseTest, AChannelThatCannotBeHeldOrGoOnIsStoppedAndTheFailureLoggedOnce
         const bool on_waveout = step.on_waveout;
         ASSERT_EQ(play_file(&MusicChannels[0], (on_waveout ? wav : mp3).c_str(), 1, 1000, -1), 1);
         ASSERT_EQ(play_file(&VoiceChannel, (on_waveout ? wav : mp3).c_str(), 0, 1000, -1), 1);
-        sim.faults = {SimFaultRule{step.fault, ""}};
+        sim_heal();
+        sim_fail(step.fault);
         pause_sounding_channels();
         resume_paused_channels();
-        sim.faults.clear();
+        sim_heal();
         EXPECT_FALSE(MusicChannels[0].active);
         EXPECT_FALSE(VoiceChannel.active);
         EXPECT_EQ(sim.accounting.open_mci_aliases + sim.accounting.open_wave_devices, 0);
@@ -324,9 +325,9 @@ TEST_F(PauseTest, MciVolumesFollowTheSlidersOnlyWhenWhatIsSentChanges)
     ASSERT_EQ(play_file(&MusicChannels[0], mp3.c_str(), 1, 850, -1), 1);
     ASSERT_EQ(play_file(&VoiceChannel, mp3.c_str(), 1, 1000, -1), 1);
     ASSERT_EQ(play_file(&AmbienceChannel, mp3.c_str(), 1, 0, -1), 1);
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    sim_fail(SimFault::waveout_open);
     ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 1, 850, -1), 1);  // WAV through MCI: fixed volume
-    sim.faults.clear();
+    sim_heal();
     ASSERT_EQ(play_file(&EventChannels[0], wav.c_str(), 1, 1000, -1), 1);  // waveOut
     EXPECT_EQ(MusicChannels[0].volume, 850);
     std::vector<std::string> sent;
@@ -374,7 +375,7 @@ TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
     std::string square;
     for (int i = 0; i < 8000; ++i) square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
     const std::string wav = put("w.wav", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16)) + chunk("data", square)));
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
+    sim_fail(SimFault::mci_open, "*.mp3");
     sim_sound.keep_samples = 1;
     auto peak_of_run = [&](std::size_t from, std::size_t to) {
         const std::vector<std::uint8_t> run = last_run();

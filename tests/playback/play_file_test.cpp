@@ -111,7 +111,8 @@ TEST_F(PlayFileTest, RouteTable)
     };
     for (const Route& r : routes) {
         const std::string path = win(r.file);
-        sim.faults = r.faults;
+        sim_heal();
+        for (const SimFaultRule& rule : r.faults) sim_fail(rule.kind, rule.pattern);
         reset_mci_player();  // each row shows its own one-time warning
         const std::size_t before = log_lines().size();
         take_commands();
@@ -127,7 +128,7 @@ TEST_F(PlayFileTest, RouteTable)
         } else {
             expect_idle(VoiceChannel);
         }
-        sim.faults.clear();
+        sim_heal();
         stop_channel(&VoiceChannel);
         expect_nothing_left_open();
     }
@@ -141,7 +142,8 @@ TEST_F(PlayFileTest, WhatCountsAsAWav)
     };
     const Case cases[] = {{"a.wav", true}, {"b.WAV", true}, {"c.WaV", true}, {"d.wavx", false},
                           {"wav", false},  {"e.mp3", false}};
-    sim.faults = {SimFaultRule{SimFault::waveout_open, ""}};  // WAVs then show their MCI open
+    sim_heal();
+    sim_fail(SimFault::waveout_open);  // WAVs then show their MCI open
     for (const Case& c : cases) {
         put(c.file, make_wav(1, 1, 8000, 16, 80));
         take_commands();
@@ -169,7 +171,8 @@ TEST_F(PlayFileTest, StartingVolume)
     EXPECT_EQ(MusicChannels[1].fixed_volume, 0);
 
     // A WAV through MCI only warns, once, and only when its volume is not full.
-    sim.faults = {SimFaultRule{SimFault::waveout_open, ""}};
+    sim_heal();
+    sim_fail(SimFault::waveout_open);
     ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 0, 1000, -1), 1);
     EXPECT_EQ(wav_volume_warned, 0);
     ASSERT_EQ(play_file(&SfxChannel, wav.c_str(), 0, 600, -1), 1);
@@ -214,10 +217,11 @@ TEST_F(PlayFileTest, StopAllReleasesEveryRoute)
     put("w.wav", make_wav(1, 2, 44100, 16, 4410));
     ASSERT_EQ(play_file(&MusicChannels[0], win("a.mp3").c_str(), 1, 1000, -1), 1);
     ASSERT_EQ(play_file(&VoiceChannel, win("w.wav").c_str(), 0, 1000, -1), 1);
-    sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "t.mp3");
     ASSERT_EQ(play_file(&EventChannels[7], win("t.mp3").c_str(), 1, 700, -1), 1);
     ASSERT_EQ(play_file(&PreviewChannel, win("a.mp3").c_str(), 0, 1000, -1), 1);
-    sim.faults.clear();
+    sim_heal();
     ASSERT_EQ(sim.accounting.open_mci_aliases, 2);
     ASSERT_EQ(sim.accounting.open_wave_devices, 2);
     stop_all_audio();

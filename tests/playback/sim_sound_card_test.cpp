@@ -129,7 +129,7 @@ TEST_F(SimSoundCardTest, VolumeWorksOnMpegvideoOnly)
     EXPECT_EQ(send("setaudio m volume to 250"), 0u);
     EXPECT_EQ(send("setaudio m volume to 1001"), kMciErrOutOfRange);
     EXPECT_EQ(send("setaudio w volume to 250"), kMciErrUnrecognizedCommand);
-    sim.faults.push_back(SimFaultRule{SimFault::setaudio, ""});
+    sim_fail(SimFault::setaudio);
     EXPECT_EQ(send("setaudio m volume to 300"), kMciErrUnsupportedFunction);
     send("close m");
     send("close w");
@@ -139,18 +139,21 @@ TEST_F(SimSoundCardTest, FaultRulesMakeTheirCommandsFail)
 {
     put("keep.mp3", fixture("tone_mono_8k.mp3"));
     put("bad.mp3", fixture("tone_mono_8k.mp3"));
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "BAD.*"});
+    sim_fail(SimFault::mci_open, "BAD.*");
     EXPECT_NE(send("open \"" + win("bad.mp3") + "\" type mpegvideo alias a"), 0u);
     EXPECT_NE(send("open \"" + win("bad.mp3") + "\" alias a"), 0u);
-    sim.faults = {SimFaultRule{SimFault::mci_typed_open, "*.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_typed_open, "*.mp3");
     EXPECT_NE(send("open \"" + win("keep.mp3") + "\" type mpegvideo alias a"), 0u);
     EXPECT_EQ(send("open \"" + win("keep.mp3") + "\" alias a"), 0u);
-    sim.faults = {SimFaultRule{SimFault::mci_play, ""}, SimFaultRule{SimFault::mci_status, ""}};
+    sim_heal();
+    sim_fail(SimFault::mci_play);
+    sim_fail(SimFault::mci_status);
     EXPECT_NE(send("play a from 0"), 0u);
     EXPECT_NE(send("play a"), 0u);
     EXPECT_NE(send("status a mode"), 0u);
     EXPECT_STREQ(reply_, "");
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(mode("a"), "stopped");
     send("close a");
 }
@@ -216,7 +219,7 @@ TEST_F(SimSoundCardTest, WaveOutRefusesFormatsTheMapperCannotTake)
         EXPECT_EQ(os_wave_open(&device, &f), kWaverrBadFormat);
         EXPECT_EQ(device, kNoHandle);
     }
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    sim_fail(SimFault::waveout_open);
     const OsWaveFormat good{1, 2, 48000, 192000, 4, 16, 0};
     OsHandle device = 7;
     EXPECT_NE(os_wave_open(&device, &good), 0u);

@@ -221,14 +221,15 @@ TEST_F(WavPlayerTest, FailureTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(sim_fault_info(c.fault).name);
-        sim.faults = {SimFaultRule{c.fault, sim_fault_info(c.fault).takes_pattern ? "V.WAV" : ""}};
+        sim_heal();
+        sim_fail(c.fault, sim_fault_info(c.fault).takes_pattern ? "V.WAV" : "");
         Lines logged;
         EXPECT_EQ(play(good, &logged), 0);
         EXPECT_EQ(logged, c.logged);
         // A failed start gives back everything, its waveOut header included.
         expect_nothing_left_open();
     }
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(play_wav_waveout(&VoiceChannel, win("missing.wav").c_str(), 0, 1000), 0);
 }
 
@@ -275,10 +276,11 @@ TEST_F(WavPlayerTest, AFailedLoopRestartIsLoggedAndReleases)
 {
     for (SimFault fault : {SimFault::waveout_prepare, SimFault::waveout_write}) {
         Lines logged;
-        sim.faults.clear();
+        sim_heal();
         ASSERT_EQ(play(make_wav(1, 1, 8000, 16, 80), &logged, 1), 1);
         wait_ms(static_cast<std::uint64_t>(settings.PollMs));  // the first buffer is done
-        sim.faults = {SimFaultRule{fault, ""}};
+        sim_heal();
+        sim_fail(fault);
         poll_channel(&VoiceChannel);
         EXPECT_EQ(log_lines().back(), "WAV: loop restart failed");
         EXPECT_EQ(VoiceChannel.active, 0);

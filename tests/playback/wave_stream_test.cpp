@@ -25,7 +25,8 @@ protected:
         put("long.wav", make_wav(1, 2, 44100, 16, 3 * 44100));
         put("hifi.wav", make_wav(3, 2, 192000, 32, 3 * 192000));
         put("ram.mp3", id3_tagged(fixture("tone_stereo_44k.mp3"), 0, false));
-        sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+        sim_heal();
+        sim_fail(SimFault::mci_open, "*.mp3");
     }
     void TearDown() override
     {
@@ -98,9 +99,9 @@ TEST_F(WaveStreamTest, ARefusedBufferMidSoundReleasesTheChannelOnce)
         ASSERT_EQ(play_file(&VoiceChannel, win("long.wav").c_str(), 0, 1000, -1), 1);
         play_out(&VoiceChannel, 500);
         const std::size_t lines = log_lines().size();
-        sim.faults.push_back(SimFaultRule{fault, ""});
+        sim_fail(fault);
         play_out(&VoiceChannel, 500);
-        sim.faults.pop_back();
+        sim_heal(fault);
         EXPECT_EQ(VoiceChannel.active, 0);
         const Lines logged = log_lines();
         EXPECT_EQ(Lines(logged.begin() + static_cast<std::ptrdiff_t>(lines), logged.end()),

@@ -228,7 +228,7 @@ TEST_F(GameFollowTest, AnotherGameVersionIsSaidOnceAndNothingMoreIsRead)
         if (c.other_version)
             sim_set_game_version(0);
         else
-            sim.faults.push_back(SimFaultRule{SimFault::game_memory, ""});
+            sim_fail(SimFault::game_memory);
         settings.PauseWithGame = c.pause_with_game;
         settings.FollowGameVolume = c.follow_game_volume;
         decide_game_follow();

@@ -597,7 +597,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     sim_attach_core();
     reset_process_state();
     build_process_paths();
-    sim.faults.push_back(SimFaultRule{SimFault::log, ""});
+    sim_fail(SimFault::log);
     std::string ini_real;
     check.ini_found = sim_path_kind(ini_path, &ini_real) == SimPathKind::file;
     load_settings();
