@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/sim/sim_names.h"
 #include "platform/sim/sim_world.h"
 
 SimCountdown sim_countdown;
@@ -18,11 +19,6 @@ static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<std::size_
 std::uint64_t counted(const SimCountdown& c)
 {
     return c.every_kind ? sim_call_total() : sim_call_count(c.kind);
-}
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 }  // namespace
@@ -137,7 +133,7 @@ bool sim_mci_call_fails(const char* command)
     while (*p == ' ') ++p;
     const char* close = "close";
     int i = 0;
-    while (close[i] != '\0' && fold(p[i]) == close[i]) ++i;
+    while (close[i] != '\0' && sim_fold_char(p[i]) == close[i]) ++i;
     if (close[i] == '\0' && (p[i] == ' ' || p[i] == '\0')) return false;
     return sim_call_fails(SimCall::mci_commands);
 }

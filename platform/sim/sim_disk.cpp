@@ -7,14 +7,10 @@
 
 #include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_host.h"
+#include "platform/sim/sim_names.h"
 #include "platform/sim/sim_world.h"
 
 namespace {
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 bool is_separator(char c)
 {
@@ -52,7 +48,7 @@ bool components_below_game(const char* windows_path, std::vector<std::string>* p
         for (std::size_t i = 0; i < root.size(); ++i) {
             char a = path[i], b = root[i];
             if (is_separator(a) && is_separator(b)) continue;
-            if (fold(a) != fold(b)) return false;
+            if (sim_fold_char(a) != sim_fold_char(b)) return false;
         }
         relative = path.substr(root.size());
     }

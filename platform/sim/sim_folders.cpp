@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/sim/sim_host.h"
 
@@ -33,30 +32,6 @@ bool sim_folder_less(const SimFolderEntry& a, const SimFolderEntry& b)
 {
     const std::string fa = sim_fold_name(a.name), fb = sim_fold_name(b.name);
     return fa != fb ? fa < fb : a.name < b.name;
-}
-
-std::vector<std::string> sim_split_path(const std::string& path, const char* separators)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (c != '\0' && std::strchr(separators, c)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-std::string sim_fold_name(const std::string& name)
-{
-    std::string folded = name;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return folded;
 }
 
 const SimFolderListing& sim_folder_listing(const std::string& real_folder)

@@ -13,10 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct SimFolderEntry {
-    std::string name;
-    bool directory;
-};
+#include "platform/sim/sim_host.h"
+#include "platform/sim/sim_names.h"
 
 struct SimFolderListing {
     bool exists;                          // the folder could be read
@@ -46,9 +44,3 @@ bool sim_keeping_folder_listings();
 
 // Forgets every kept listing: the simulator has changed the folder.
 void sim_forget_folder_listings();
-
-// The non-empty components of a path, cut at any of the separators.
-std::vector<std::string> sim_split_path(const std::string& path, const char* separators);
-
-// Lower-case ASCII form of a name.
-std::string sim_fold_name(const std::string& name);

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_folders.h"
+// One entry of a real folder, as the disk spells it.
+struct SimFolderEntry {
+    std::string name;
+    bool directory;
+};
 
 // What a real path names, symbolic links followed. `other` is a device, a
 // FIFO or a socket: nothing that a Windows folder could hold as a file.

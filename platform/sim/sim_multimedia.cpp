@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
+#include "platform/sim/sim_names.h"
 #include "platform/sim/sim_world.h"
 
 SimSoundCard sim_sound;
@@ -102,14 +103,6 @@ constexpr ExtensionDriver kExtensionDrivers[] = {
     {"aiff", "mpegvideo"}, {"au", "mpegvideo"}, {"snd", "mpegvideo"},
 };
 
-std::string lower(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 std::uint32_t intern(const std::string& text)
 {
     auto found = text_index.find(text);
@@ -184,7 +177,7 @@ void settle()
 
 LiveAlias* find_alias(const std::string& name)
 {
-    const std::string key = lower(name);
+    const std::string key = sim_fold_name(name);
     for (LiveAlias& a : aliases)
         if (a.key == key) return &a;
     return nullptr;
@@ -261,7 +254,7 @@ const char* driver_for_extension(const std::string& path)
     std::size_t dot = path.find_last_of('.');
     std::size_t slash = path.find_last_of("\\/");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-    const std::string extension = lower(path.substr(dot + 1));
+    const std::string extension = sim_fold_name(path.substr(dot + 1));
     for (const ExtensionDriver& e : kExtensionDrivers)
         if (extension == e.extension) return e.driver;
     return nullptr;
@@ -329,10 +322,10 @@ std::uint32_t mci_open(const std::vector<Token>& t)
     std::string type;
     std::string alias = path;
     for (std::size_t i = 2; i < t.size(); i += 2) {
-        const std::string keyword = lower(t[i].text);
+        const std::string keyword = sim_fold_name(t[i].text);
         if (i + 1 >= t.size()) return kMciErrMissingDeviceName;
         if (keyword == "type") {
-            type = lower(t[i + 1].text);
+            type = sim_fold_name(t[i + 1].text);
         } else if (keyword == "alias") {
             alias = t[i + 1].text;
         } else {
@@ -361,7 +354,7 @@ std::uint32_t mci_open(const std::vector<Token>& t)
 
     int source = static_cast<int>(sim_sound.sources.size());
     sim_sound.sources.push_back(SimSoundSource{SimRoute::mci, alias, driver, path, real, audio, sim.now_ms});
-    aliases.push_back(LiveAlias{lower(alias), source, 0, 0, 0, 0, 1000, 0});
+    aliases.push_back(LiveAlias{sim_fold_name(alias), source, 0, 0, 0, 0, 1000, 0});
     ++sim.accounting.open_mci_aliases;
     record_event(sim.now_ms, SimSoundEventKind::open, source, 0, 0, 1000);
     return 0;
@@ -372,7 +365,7 @@ std::uint32_t mci_play(LiveAlias* a, const std::vector<Token>& t)
     const SimAudioFile& f = audio_of(a->source);
     std::uint64_t from = alias_position(*a);
     for (std::size_t i = 2; i < t.size(); i += 2) {
-        const std::string keyword = lower(t[i].text);
+        const std::string keyword = sim_fold_name(t[i].text);
         std::uint64_t ms = 0;
         if (keyword != "from") return kMciErrUnrecognizedKeyword;
         if (i + 1 >= t.size() || !parse_unsigned(t[i + 1].text, &ms)) return kMciErrBadInteger;
@@ -393,7 +386,7 @@ std::uint32_t mci_setaudio(LiveAlias* a, const std::vector<Token>& t)
 {
     const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(a->source)];
     if (s.driver == "waveaudio") return kMciErrUnrecognizedCommand;
-    if (t.size() != 5 || lower(t[2].text) != "volume" || lower(t[3].text) != "to") return kMciErrUnrecognizedKeyword;
+    if (t.size() != 5 || sim_fold_name(t[2].text) != "volume" || sim_fold_name(t[3].text) != "to") return kMciErrUnrecognizedKeyword;
     std::uint64_t volume = 0;
     if (!parse_unsigned(t[4].text, &volume)) return kMciErrBadInteger;
     if (volume > 1000) return kMciErrOutOfRange;
@@ -405,7 +398,7 @@ std::uint32_t mci_setaudio(LiveAlias* a, const std::vector<Token>& t)
 
 std::uint32_t mci_status(LiveAlias* a, const std::vector<Token>& t, std::string* answer)
 {
-    if (t.size() != 3 || lower(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
+    if (t.size() != 3 || sim_fold_name(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_status)) return kMciErrDeviceNotReady;
     *answer = sim_sound.override_mode ? sim_sound.mode_reply
                                       : (a->playing ? "playing" : a->paused ? "paused" : "stopped");
@@ -414,8 +407,8 @@ std::uint32_t mci_status(LiveAlias* a, const std::vector<Token>& t, std::string*
 
 std::uint32_t mci_seek(LiveAlias* a, const std::vector<Token>& t)
 {
-    if (t.size() != 4 || lower(t[2].text) != "to") return kMciErrUnrecognizedKeyword;
-    const std::string where = lower(t[3].text);
+    if (t.size() != 4 || sim_fold_name(t[2].text) != "to") return kMciErrUnrecognizedKeyword;
+    const std::string where = sim_fold_name(t[3].text);
     const SimAudioFile& f = audio_of(a->source);
     std::uint64_t target = 0;
     if (where == "start") {
@@ -476,7 +469,7 @@ std::uint32_t interpret(const char* command, std::string* answer)
     std::vector<Token> t;
     if (!tokenize(command, &t)) return kMciErrNoClosingQuote;
     if (t.empty()) return kMciErrMissingCommandString;
-    const std::string verb = lower(t[0].text);
+    const std::string verb = sim_fold_name(t[0].text);
     if (verb == "open") return mci_open(t);
 
     static const char* const kAliasVerbs[] = {"play", "setaudio", "status", "seek", "stop", "close", "pause", "resume"};
