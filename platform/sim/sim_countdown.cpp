@@ -3,9 +3,7 @@
 #include <cstdlib>
 
 #include "platform/sim/sim_names.h"
-#include "platform/sim/sim_world.h"
-
-SimCountdown sim_countdown;
+#include "platform/sim/sim_state.h"
 
 namespace {
 
@@ -97,10 +95,10 @@ bool sim_countdown_parse(const std::string& text, SimCountdown* spec, std::strin
 
 void sim_countdown_arm(const SimCountdown& spec)
 {
-    sim_countdown = spec;
-    sim_countdown.armed = 1;
-    sim_countdown.failed = 0;
-    sim_countdown.baseline = counted(spec);
+    sim.countdown = spec;
+    sim.countdown.armed = 1;
+    sim.countdown.failed = 0;
+    sim.countdown.baseline = counted(spec);
 }
 
 void sim_countdown_arm_text(const std::string& text)
@@ -112,12 +110,12 @@ void sim_countdown_arm_text(const std::string& text)
 
 void sim_countdown_disarm()
 {
-    sim_countdown = SimCountdown{};
+    sim.countdown = SimCountdown{};
 }
 
 bool sim_call_fails(SimCall kind)
 {
-    SimCountdown& c = sim_countdown;
+    SimCountdown& c = sim.countdown;
     if (!c.armed || (!c.every_kind && kind != c.kind)) return false;
     const std::uint64_t index = counted(c) - c.baseline;  // this call's number since arming
     if (index == c.n || (c.persistent && index > c.n)) {

@@ -15,13 +15,7 @@
 
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_names.h"
-
-struct SimFolderListing {
-    bool exists;                          // the folder could be read
-    std::vector<SimFolderEntry> entries;  // sorted by name ignoring case; "." and ".." included
-    std::unordered_map<std::string, int> exact;   // name -> index
-    std::unordered_map<std::string, int> folded;  // lower-case name -> first index
-};
+#include "platform/sim/sim_state.h"  // SimFolderListing, the kept ones in sim.listings
 
 // The listing of a real folder: from the cache when caching is on, else read
 // now (then valid until the next call).

@@ -9,8 +9,8 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
+#include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_names.h"
-#include "platform/sim/sim_world.h"
 
 namespace {
 

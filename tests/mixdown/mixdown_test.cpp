@@ -34,10 +34,10 @@ std::string with_id3(const std::string& mp3)
 // How long the sound started last lasts, in ms.
 double last_start_ms()
 {
-    for (auto e = sim_sound.events.rbegin(); e != sim_sound.events.rend(); ++e)
+    for (auto e = sim.sound.events.rbegin(); e != sim.sound.events.rend(); ++e)
         if (e->kind == SimSoundEventKind::start)
             return static_cast<double>(e->frames) * 1000.0 /
-                   sim_sound.sources[static_cast<std::size_t>(e->source)].audio.rate;
+                   sim.sound.sources[static_cast<std::size_t>(e->source)].audio.rate;
     return 0;
 }
 
@@ -182,7 +182,7 @@ TEST_F(MixdownTest, AnMciLoopRepeatsAtEachRestart)
     Mix mix = mixdown(2000);
 
     std::vector<std::uint64_t> starts;
-    for (const SimSoundEvent& e : sim_sound.events)
+    for (const SimSoundEvent& e : sim.sound.events)
         if (e.kind == SimSoundEventKind::start) starts.push_back(e.time_ms);
     ASSERT_GE(starts.size(), 5u);
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -221,9 +221,9 @@ TEST_F(MixdownTest, AWaveOutLoopIsSampleContinuous)
         Mix mix = mixdown(2000);
 
         int starts = 0;
-        for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
+        for (const SimSoundEvent& e : sim.sound.events) starts += e.kind == SimSoundEventKind::start;
         EXPECT_EQ(starts, 1);
-        EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+        EXPECT_EQ(sim.sound.sources.back().underruns, 0);
         const double pass_ms = 12345.0 * 1000 / c.tone.rate;
         for (double t = 0; t + pass_ms < 1950; t += pass_ms) {
             SCOPED_TRACE("pass from " + std::to_string(t));
@@ -349,7 +349,7 @@ TEST_F(MixdownTest, SoundsThatCannotBeRenderedAreNamed)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        sim_sound.keep_samples = c.keep_samples ? 1 : 0;
+        sim.sound.keep_samples = c.keep_samples ? 1 : 0;
         if (c.remove_file) sim_fail(SimFault::waveout_open);
         std::string path = put("gone.wav", tone_wav(Tone{44100, 2, 16, 0.5, 500, 0.5}));
         ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);

@@ -42,8 +42,8 @@ TEST_F(AudioChannelTest, TheFourteenChannelsAndTheirAliases)
 TEST_F(AudioChannelTest, StoppingAnIdleChannelDoesNothing)
 {
     stop_channel(&SfxChannel);
-    EXPECT_TRUE(sim_sound.commands.empty());
-    EXPECT_TRUE(sim_sound.events.empty());
+    EXPECT_TRUE(sim.sound.commands.empty());
+    EXPECT_TRUE(sim.sound.events.empty());
     expect_idle(SfxChannel);
 }
 

@@ -31,7 +31,7 @@ protected:
     }
     std::uint64_t mp3_length_ms() const
     {
-        return sim_frames_to_ms(sim_sound.sources.back().audio.frames, sim_sound.sources.back().audio.rate);
+        return sim_frames_to_ms(sim.sound.sources.back().audio.frames, sim.sound.sources.back().audio.rate);
     }
 };
 
@@ -91,8 +91,8 @@ TEST_F(MciPlayerTest, VolumeIsClampedAndStoredOnSuccess)
         EXPECT_EQ(take_commands(), Lines{c.sent});
         EXPECT_EQ(VoiceChannel.volume, c.stored);
     }
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::volume);
-    EXPECT_EQ(sim_sound.events.back().volume, 437);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::volume);
+    EXPECT_EQ(sim.sound.events.back().volume, 437);
 
     stop_channel(&VoiceChannel);
     take_commands();
@@ -176,8 +176,8 @@ TEST_F(MciPlayerTest, PollRestartsALoopFromTheStart)
     EXPECT_EQ(VoiceChannel.active, 1);
     EXPECT_EQ(VoiceChannel.loop, 1);
     EXPECT_EQ(VoiceChannel.path, path);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::start);
-    EXPECT_EQ(sim_sound.events.back().frame, 0u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::start);
+    EXPECT_EQ(sim.sound.events.back().frame, 0u);
 }
 
 TEST_F(MciPlayerTest, AFailedLoopRestartReleasesTheChannelAfterItsErrorLine)
@@ -201,13 +201,13 @@ TEST_F(MciPlayerTest, OnlyAnExactStoppedEndsTheSound)
     poll_channel(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 1);
     sim_heal();
-    sim_sound.override_mode = 1;
+    sim.sound.override_mode = 1;
     for (const char* reply : {"STOPPED", "paused", "stopped ", ""}) {
-        sim_sound.mode_reply = reply;
+        sim.sound.mode_reply = reply;
         poll_channel(&VoiceChannel);
         EXPECT_EQ(VoiceChannel.active, 1) << '"' << reply << '"';
     }
-    sim_sound.override_mode = 0;
+    sim.sound.override_mode = 0;
     poll_channel(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 0);
 }

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         PlaybackTest::SetUp();
-        sim_sound.keep_samples = 1;
+        sim.sound.keep_samples = 1;
         mono_ = fixture("tone_mono_8k.mp3");
         ASSERT_FALSE(mono_.empty());
     }
@@ -94,7 +94,7 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
     EXPECT_NE(VoiceChannel.file_buffer, nullptr);
     EXPECT_EQ(sim.accounting.live_decoder_buffers, 1);  // the decoder's state
     EXPECT_EQ(sim.accounting.live_allocations, 2);      // the compressed copy and the ring
-    const SimSoundSource& device = sim_sound.sources.back();
+    const SimSoundSource& device = sim.sound.sources.back();
     EXPECT_EQ(device.audio.format_tag, 1);
     EXPECT_EQ(device.audio.channels, 1);
     EXPECT_EQ(device.audio.rate, 8000u);
@@ -105,9 +105,9 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
     stop_channel(&VoiceChannel);
     const std::string stereo = fixture("tone_stereo_44k.mp3");
     ASSERT_EQ(play("s.mp3", id3_tagged(stereo, 0, false)), 1);
-    EXPECT_EQ(sim_sound.sources.back().audio.channels, 2);
-    EXPECT_EQ(sim_sound.sources.back().audio.rate, 44100u);
-    EXPECT_EQ(sim_sound.sources.back().audio.block_align, 4);
+    EXPECT_EQ(sim.sound.sources.back().audio.channels, 2);
+    EXPECT_EQ(sim.sound.sources.back().audio.rate, 44100u);
+    EXPECT_EQ(sim.sound.sources.back().audio.block_align, 4);
     EXPECT_EQ(played(), reference_decode(stereo));
 }
 
@@ -242,7 +242,7 @@ TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
         sim_decoder_heap_reset_peak();
         EXPECT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 0) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
-        EXPECT_EQ(sim_decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
+        EXPECT_EQ(sim.decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(VoiceChannel.active, 0);
         expect_nothing_left_open();
         sim_heal(c.rule.kind, c.rule.pattern);
@@ -268,17 +268,17 @@ TEST_F(Mp3PlayerTest, ATwentyMinuteTrackPlaysInBoundedMemory)
     sim_fail(SimFault::mci_open, "*.mp3");
     sim_fail(SimFault::decoder_alloc_above, "100000");
     sim_decoder_heap_reset_peak();
-    sim_sound.keep_samples = 0;
+    sim.sound.keep_samples = 0;
     ASSERT_EQ(play_file(&VoiceChannel, path.c_str(), 0, 1000, -1), 1);
     EXPECT_EQ(log_lines().back(), "PLAY RAM ONCE: " + path);
-    EXPECT_EQ(sim_decoder_heap.requests, 1u);
+    EXPECT_EQ(sim.decoder_heap.requests, 1u);
     EXPECT_LE(VoiceChannel.source.buffer_bytes * kRingBuffers, 4u * 8820u);  // 4 x 50 ms of CD sound
     const std::uint64_t start = sim.now_ms;
     play_out(&VoiceChannel);
     EXPECT_EQ(VoiceChannel.active, 0);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::close);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::close);
     // Played through to the last frame without a gap.
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     EXPECT_GE(sim.now_ms - start, sim_frames_to_ms(kFrames * 1152, 44100));
     EXPECT_LT(sim.now_ms - start, sim_frames_to_ms(kFrames * 1152, 44100) + 2 * settings.PollMs);
     expect_nothing_left_open();
@@ -300,7 +300,7 @@ TEST_F(Mp3PlayerTest, ALoopGoesOnSampleContinuousAndFreesEverythingAtTheEnd)
     ASSERT_GE(samples.size(), 3 * pass.size());
     ASSERT_EQ(samples.size() % pass.size(), 0u);
     for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], pass[i % pass.size()]) << i;
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     expect_nothing_left_open();
 }
 

@@ -37,8 +37,8 @@ protected:
     // The kinds and times of the sound card's events since `from`.
     static std::vector<SimSoundEvent> events_from(std::size_t from)
     {
-        return std::vector<SimSoundEvent>(sim_sound.events.begin() + static_cast<std::ptrdiff_t>(from),
-                                          sim_sound.events.end());
+        return std::vector<SimSoundEvent>(sim.sound.events.begin() + static_cast<std::ptrdiff_t>(from),
+                                          sim.sound.events.end());
     }
 };
 
@@ -57,7 +57,7 @@ TEST_F(PauseTest, TheSoundCardKeepsWhatAPausedSoundHasLeft)
     };
     for (const Route route : {Route{"MCI", true}, Route{"waveOut", false}}) {
         SCOPED_TRACE(route.name);
-        const std::size_t first = sim_sound.events.size();
+        const std::size_t first = sim.sound.events.size();
         const std::uint64_t t0 = sim.now_ms;
         OsHandle device = kNoHandle;
         OsWaveHeader header{};
@@ -134,8 +134,8 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
     EXPECT_EQ(os_mci_send("pause a extra", nullptr, 0), kMciErrUnrecognizedKeyword);
     ASSERT_EQ(os_mci_send("stop a", nullptr, 0), 0u);
     EXPECT_EQ(mode("a"), "stopped");
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::stop);
-    EXPECT_EQ(sim_sound.events.back().frame, 160u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::stop);
+    EXPECT_EQ(sim.sound.events.back().frame, 160u);
     fail(SimFault::mci_pause);
     fail(SimFault::mci_resume);
     EXPECT_EQ(os_mci_send("pause a", nullptr, 0), kMciErrHardware);
@@ -158,8 +158,8 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
     wait_ms(500);
     os_wave_reset(device);
     EXPECT_TRUE(header.flags & kWaveHeaderDone);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::stop);
-    EXPECT_EQ(sim_sound.events.back().frame, 400u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::stop);
+    EXPECT_EQ(sim.sound.events.back().frame, 400u);
     fail(SimFault::waveout_pause);
     fail(SimFault::waveout_restart);
     EXPECT_NE(os_wave_pause(device), 0u);
@@ -172,7 +172,7 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
 // paused time later than it would have.
 TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
 {
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
     put("a.wav", short_wav());
     put("a.mp3", fixture("tone_mono_8k.mp3"));
     put("ram.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 16, false));
@@ -195,9 +195,9 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         ASSERT_EQ(play_file(&VoiceChannel, win(c.file).c_str(), 0, 1000, -1), 1);
         sim_heal();
         ASSERT_EQ(VoiceChannel.waveout != kNoHandle, c.waveout);
-        const SimSoundEvent start = sim_sound.events.back();
+        const SimSoundEvent start = sim.sound.events.back();
         ASSERT_EQ(start.kind, SimSoundEventKind::start);
-        const SimAudioFile& audio = sim_sound.sources[static_cast<std::size_t>(start.source)].audio;
+        const SimAudioFile& audio = sim.sound.sources[static_cast<std::size_t>(start.source)].audio;
         wait_ms(40);
         pause_channel(&VoiceChannel);
         EXPECT_EQ(VoiceChannel.paused, 1);
@@ -211,11 +211,11 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         EXPECT_FALSE(VoiceChannel.active);
         // All that waveOut was given, or the whole file through MCI.
         const std::uint64_t frames =
-            c.waveout ? sim_sound.blocks[static_cast<std::size_t>(start.block)].bytes.size() / audio.block_align
+            c.waveout ? sim.sound.blocks[static_cast<std::size_t>(start.block)].bytes.size() / audio.block_align
                       : start.frames;
         const std::uint64_t length = sim_frames_to_ms(frames, audio.rate);
         std::uint64_t end = 0;
-        for (const SimSoundEvent& e : sim_sound.events)
+        for (const SimSoundEvent& e : sim.sound.events)
             if (e.kind == SimSoundEventKind::end && e.source == start.source) end = e.time_ms;
         EXPECT_EQ(end, start.time_ms + 3000 + length);
     }
@@ -376,7 +376,7 @@ TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
     for (int i = 0; i < 8000; ++i) square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
     const std::string wav = put("w.wav", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16)) + chunk("data", square)));
     sim_fail(SimFault::mci_open, "*.mp3");
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
     auto peak_of_run = [&](std::size_t from, std::size_t to) {
         const std::vector<std::uint8_t> run = last_run();
         int top = 0;

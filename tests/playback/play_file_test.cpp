@@ -206,7 +206,7 @@ TEST_F(PlayFileTest, ANewStartStopsTheOldSoundFirstEvenWhenItFails)
     // The waveOut sound is reset and closed before the failing start.
     EXPECT_EQ(play_file(&VoiceChannel, win("gone.mp3").c_str(), 0, 1000, -1), 0);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
-    EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].kind, SimSoundEventKind::stop);
+    EXPECT_EQ(sim.sound.events[sim.sound.events.size() - 2].kind, SimSoundEventKind::stop);
     expect_idle(VoiceChannel);
 }
 

@@ -223,7 +223,7 @@ TEST_F(SimFilesTest, PutRemoveAndLogChangeOnlyTheSimulatedDisk)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(game_dir) / "SD/AB12x/new"));
 
     // A new world starts from the real folder again, and its layer is gone.
-    const std::string layer = sim.layer_dir;
+    const std::string layer = sim.layer.path;
     sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 1000000);
     EXPECT_EQ(read_file("SD/AB12x/2_.wav"), "real two");
     EXPECT_FALSE(std::filesystem::exists(layer));

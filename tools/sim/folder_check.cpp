@@ -281,7 +281,7 @@ std::string mp3_format_text(const SimAudioFile& a, std::uint64_t bytes, double s
 bool probe_mci(CheckedFile* f, int wav)
 {
     const int opened = mci_open_channel(&PreviewChannel, f->windows_path.c_str(), wav);
-    if (opened && !sim_sound.sources.empty()) f->route = "mci-" + sim_sound.sources.back().driver;
+    if (opened && !sim.sound.sources.empty()) f->route = "mci-" + sim.sound.sources.back().driver;
     char command[kAliasCommandCapacity];
     build_alias_command(command, "close ", PreviewChannel.alias, "");
     os_mci_send(command, nullptr, 0);
