@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz_fresh_process();
     const std::string path = fuzz_put("cue.mp3", file.data(), file.size());
-    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
 
     play_file(&playback.voice, path.c_str(), 0, 1000, -1);
     fuzz_require(check_channels(), "after play_file once");

@@ -221,7 +221,7 @@ void BM_Mp3FromRam(benchmark::State& state)
         total_ms = start_ms;
         longest_ms = 0;
         passes = 0;
-        held = static_cast<std::size_t>(sim_decoder_heap.peak_bytes) + playback.voice.source.buffer_bytes * kRingBuffers;
+        held = static_cast<std::size_t>(sim.decoder_heap.peak_bytes) + playback.voice.source.buffer_bytes * kRingBuffers;
         while (playback.voice.active) {
             sim_advance_to(sim.now_ms + 50);
             t = thread_cpu_ms();
@@ -264,8 +264,8 @@ void BM_Mp3LoaderBefore(benchmark::State& state)
         std::memset(&decoder, 0, sizeof decoder);
         mp3dec_file_info_t info;
         mp3dec_load_buf(&decoder, audio.data(), audio.size(), &info, nullptr, nullptr);
-        peak = sim_decoder_heap.peak_bytes;
-        requests = sim_decoder_heap.requests;
+        peak = sim.decoder_heap.peak_bytes;
+        requests = sim.decoder_heap.requests;
         decoded = info.samples * 2;
         os_decoder_free(info.buffer);
     }

@@ -8,12 +8,13 @@
 #include <new>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/minimp3/minimp3_headers.h"
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_sound_bytes.h"
+#include "platform/sim/sim_state.h"
 
 static_assert(sizeof(mp3dec_t) <= sizeof(SimMp3Walk::decoder) && alignof(mp3dec_t) <= 8,
               "SimMp3Walk holds an mp3dec_t");
@@ -121,41 +122,13 @@ bool measure_wav(const std::uint8_t* data, std::size_t read, std::uint64_t file_
 // Decodes frame by frame (sim_mp3_walk_next) without keeping the samples.
 bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* out)
 {
-    static SimMp3Walk walk;
-    if (!sim_mp3_walk_begin(&walk, data, size)) return false;
-    while (sim_mp3_walk_next(&walk) > 0) {
+    // The walk holds a whole decoder: too big for the stack.
+    const std::unique_ptr<SimMp3Walk> walk = std::make_unique<SimMp3Walk>();
+    if (!sim_mp3_walk_begin(walk.get(), data, size)) return false;
+    while (sim_mp3_walk_next(walk.get()) > 0) {
     }
-    return sim_mp3_walk_measurement(walk, out);
+    return sim_mp3_walk_measurement(*walk, out);
 }
-
-// Measuring an MP3 decodes it whole, and a mission opens the same few files
-// again and again: the last results are kept, each known by its size and the
-// FNV-1a hash of its bytes. A fixed table, replaced in rotation, and kept
-// from world to world (a sweep replays one mission thousands of times).
-struct MeasuredMp3 {
-    std::uint64_t hash;
-    std::size_t size;  // 0: an empty slot (no MP3 has 0 bytes)
-    SimAudioFile file;
-};
-constexpr std::size_t kMeasuredSlots = 64;
-MeasuredMp3 measured[kMeasuredSlots];
-std::size_t next_slot = 0;
-
-std::map<std::string, SimAudioFile> remembered;
-
-// Files measured, each known by its identity on the host, its size and its
-// last write (and its path: a host may give no identity).
-struct MeasuredFile {
-    bool known;
-    std::string path;
-    std::uint64_t volume;
-    std::uint64_t index;
-    std::uint64_t size;
-    std::int64_t modified_ns;
-    SimAudioFile file;
-};
-MeasuredFile measured_files[kMeasuredSlots];
-std::size_t next_file_slot = 0;
 
 }  // namespace
 
@@ -172,33 +145,29 @@ bool sim_measure_audio_head(const std::uint8_t* data, std::size_t size, std::uin
     if (size == 0) return false;
     std::uint64_t hash = 1469598103934665603ull;
     for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-    for (const MeasuredMp3& m : measured) {
+    SimMeasuredMp3s& mp3s = sim.measured_mp3s;
+    for (const SimMeasuredMp3& m : mp3s.slots) {
         if (m.size == size && m.hash == hash) {
             *out = m.file;
             return out->kind != SimAudioKind::none;
         }
     }
     if (!measure_mp3(data, size, out)) *out = SimAudioFile{};
-    measured[next_slot] = MeasuredMp3{hash, size, *out};
-    next_slot = (next_slot + 1) % kMeasuredSlots;
+    mp3s.slots[mp3s.next] = SimMeasuredMp3{hash, size, *out};
+    mp3s.next = (mp3s.next + 1) % kSimMeasuredSlots;
     return out->kind != SimAudioKind::none;
-}
-
-void sim_forget_remembered_measurements()
-{
-    remembered.clear();
-    sim_forget_measured_files();
 }
 
 void sim_remember_measurement(const std::string& real_path, const SimAudioFile& file)
 {
-    remembered[real_path] = file;
+    sim.measured_files.remembered[real_path] = file;
 }
 
 void sim_forget_measured_files()
 {
-    for (MeasuredFile& m : measured_files) m = MeasuredFile{};
-    next_file_slot = 0;
+    SimMeasuredFiles& files = sim.measured_files;
+    for (SimMeasuredFile& m : files.slots) m = SimMeasuredFile{};
+    files.next = 0;
 }
 
 bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>* bytes, std::uint64_t limit)
@@ -227,8 +196,9 @@ bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>*
 bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
 {
     *out = SimAudioFile{};
-    const auto known = remembered.find(real_path);
-    if (known != remembered.end()) {
+    SimMeasuredFiles& files = sim.measured_files;
+    const auto known = files.remembered.find(real_path);
+    if (known != files.remembered.end()) {
         *out = known->second;
         return out->kind != SimAudioKind::none;
     }
@@ -237,7 +207,7 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
     if (file.kind != SimHostKind::file) return false;
     // The sound card asks again at every retry of a cue: a file is read once
     // for as long as it stays the same file, unchanged.
-    for (const MeasuredFile& m : measured_files) {
+    for (const SimMeasuredFile& m : files.slots) {
         if (m.known && m.volume == file.volume && m.index == file.index && m.size == file.size &&
             m.modified_ns == file.modified_ns && m.path == real_path) {
             *out = m.file;
@@ -247,9 +217,9 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
     std::vector<std::uint8_t> bytes;
     if (sim_read_real_file(real_path, &bytes, kMeasuredHeadBytes))
         sim_measure_audio_head(bytes.data(), bytes.size(), file.size, out);
-    measured_files[next_file_slot] = MeasuredFile{true, real_path, file.volume, file.index, file.size,
-                                                  file.modified_ns, *out};
-    next_file_slot = (next_file_slot + 1) % kMeasuredSlots;
+    files.slots[files.next] = SimMeasuredFile{true, real_path, file.volume, file.index, file.size,
+                                              file.modified_ns, *out};
+    files.next = (files.next + 1) % kSimMeasuredSlots;
     return out->kind != SimAudioKind::none;
 }
 

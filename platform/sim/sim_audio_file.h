@@ -9,23 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class SimAudioKind { none, wav, mp3 };
-
-struct SimAudioFile {
-    SimAudioKind kind;
-    std::uint16_t format_tag;   // WAV: the "fmt " tag; MP3: 1 (what decoding yields)
-    int pcm;                    // 1: integer PCM (tag 1, or WAVE_FORMAT_EXTENSIBLE with the PCM sub-format)
-    int ieee_float;             // 1: tag 3, or WAVE_FORMAT_EXTENSIBLE with the float sub-format
-    std::uint16_t channels;
-    std::uint32_t rate;         // frames per second
-    std::uint16_t bits;         // bits per sample (16 for a decoded MP3)
-    std::uint16_t block_align;  // bytes per frame (per coded block for ACM formats)
-    std::uint64_t frames;       // length in frames
-    std::uint64_t data_offset;  // WAV: where the samples begin in the file; MP3: 0
-    std::uint64_t data_bytes;   // WAV: bytes of samples present in the file; MP3: 0
-    int layer;                  // MP3: 1, 2 or 3
-    int stream_changed;         // MP3: the decoder stops at a change of rate, layer or channels
-};
+#include "platform/sim/sim_audio_format.h"
 
 // The most of a file that measuring it reads: a WAV's length comes from its
 // header and the file's size, an MP3 longer than this (over an hour at
@@ -49,11 +33,6 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
 
 // The same for the first `size` bytes of a file of `file_size` bytes.
 bool sim_measure_audio_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out);
-
-// Forgets every remembered measurement and every measured file (a new
-// world; see sim_reset). The measured MP3s stay: they are known by their
-// bytes, not by their path.
-void sim_forget_remembered_measurements();
 
 // A measurement made by whoever already read the file and knows it will not
 // change while the world lasts (the authors' check): sim_measure_audio_file

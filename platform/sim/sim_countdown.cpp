@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/sim/sim_world.h"
-
-SimCountdown sim_countdown;
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_state.h"
 
 namespace {
 
@@ -18,11 +17,6 @@ static_assert(sizeof kCallNames / sizeof kCallNames[0] == static_cast<std::size_
 std::uint64_t counted(const SimCountdown& c)
 {
     return c.every_kind ? sim_call_total() : sim_call_count(c.kind);
-}
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 }  // namespace
@@ -101,10 +95,10 @@ bool sim_countdown_parse(const std::string& text, SimCountdown* spec, std::strin
 
 void sim_countdown_arm(const SimCountdown& spec)
 {
-    sim_countdown = spec;
-    sim_countdown.armed = 1;
-    sim_countdown.failed = 0;
-    sim_countdown.baseline = counted(spec);
+    sim.countdown = spec;
+    sim.countdown.armed = 1;
+    sim.countdown.failed = 0;
+    sim.countdown.baseline = counted(spec);
 }
 
 void sim_countdown_arm_text(const std::string& text)
@@ -116,12 +110,12 @@ void sim_countdown_arm_text(const std::string& text)
 
 void sim_countdown_disarm()
 {
-    sim_countdown = SimCountdown{};
+    sim.countdown = SimCountdown{};
 }
 
 bool sim_call_fails(SimCall kind)
 {
-    SimCountdown& c = sim_countdown;
+    SimCountdown& c = sim.countdown;
     if (!c.armed || (!c.every_kind && kind != c.kind)) return false;
     const std::uint64_t index = counted(c) - c.baseline;  // this call's number since arming
     if (index == c.n || (c.persistent && index > c.n)) {
@@ -137,7 +131,7 @@ bool sim_mci_call_fails(const char* command)
     while (*p == ' ') ++p;
     const char* close = "close";
     int i = 0;
-    while (close[i] != '\0' && fold(p[i]) == close[i]) ++i;
+    while (close[i] != '\0' && sim_fold_char(p[i]) == close[i]) ++i;
     if (close[i] == '\0' && (p[i] == ' ' || p[i] == '\0')) return false;
     return sim_call_fails(SimCall::mci_commands);
 }

@@ -10,31 +10,7 @@
 #include <cstdint>
 #include <string>
 
-// The kinds of calls, in --stats order and by its names.
-enum class SimCall {
-    attribute_queries,
-    listings,
-    listing_steps,
-    file_opens,
-    file_reads,
-    mci_commands,
-    waveout_calls,
-    allocations,
-    game_memory_reads,
-    count,
-};
-
-struct SimCountdown {
-    int armed;
-    std::uint64_t n;         // 1: the first call counted after arming
-    int every_kind;          // 1: calls of every kind count; 0: only `kind`
-    SimCall kind;
-    int persistent;          // 1: every call from the Nth on fails
-    std::uint64_t baseline;  // the count when it was armed
-    std::uint64_t failed;    // calls it has made fail since it was armed
-};
-
-extern SimCountdown sim_countdown;
+#include "platform/sim/sim_state.h"  // SimCall, SimCountdown: sim.countdown
 
 // The --stats name of a kind ("file_opens"); false from the lookup when unknown.
 const char* sim_call_name(SimCall kind);

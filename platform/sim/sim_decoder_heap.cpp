@@ -6,53 +6,43 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
-#include "platform/sim/sim_world.h"
-
-SimDecoderHeap sim_decoder_heap;
+#include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_state.h"
 
 namespace {
 
-// Size of every live buffer. Buffers outlive sim_reset (a channel frees its
-// samples after it), so this is never cleared.
-std::unordered_map<void*, std::size_t>& sizes()
-{
-    static std::unordered_map<void*, std::size_t> table;
-    return table;
-}
-
 void note(void* memory, std::size_t size)
 {
-    sizes()[memory] = size;
-    sim_decoder_heap.live_bytes += size;
-    if (sim_decoder_heap.live_bytes > sim_decoder_heap.peak_bytes)
-        sim_decoder_heap.peak_bytes = sim_decoder_heap.live_bytes;
+    sim.decoder_heap.sizes[memory] = size;
+    sim.decoder_heap.live_bytes += size;
+    if (sim.decoder_heap.live_bytes > sim.decoder_heap.peak_bytes)
+        sim.decoder_heap.peak_bytes = sim.decoder_heap.live_bytes;
 }
 
 void count_request(std::size_t size)
 {
-    ++sim_decoder_heap.requests;
-    sim_decoder_heap.last_request = size;
+    ++sim.decoder_heap.requests;
+    sim.decoder_heap.last_request = size;
 }
 
 void forget(void* memory)
 {
-    auto found = sizes().find(memory);
-    if (found == sizes().end()) return;
-    sim_decoder_heap.live_bytes -= found->second;
-    sizes().erase(found);
+    auto found = sim.decoder_heap.sizes.find(memory);
+    if (found == sim.decoder_heap.sizes.end()) return;
+    sim.decoder_heap.live_bytes -= found->second;
+    sim.decoder_heap.sizes.erase(found);
 }
 
 }  // namespace
 
 void sim_decoder_heap_reset_peak()
 {
-    sim_decoder_heap.peak_bytes = sim_decoder_heap.live_bytes;
-    sim_decoder_heap.requests = 0;
-    sim_decoder_heap.last_request = 0;
+    sim.decoder_heap.peak_bytes = sim.decoder_heap.live_bytes;
+    sim.decoder_heap.requests = 0;
+    sim.decoder_heap.last_request = 0;
 }
 
 void* os_decoder_malloc(std::size_t size)
@@ -78,21 +68,21 @@ void* os_decoder_realloc(void* memory, std::size_t size)
     if (sim_fault_active_above(SimFault::decoder_alloc_above, size)) return nullptr;
     // Moving or resizing a live buffer leaves the count as it is; a failure
     // leaves the old buffer live. A move holds both buffers while it copies.
-    auto found = sizes().find(memory);
-    const std::size_t old_size = found == sizes().end() ? 0 : found->second;
-    if (found != sizes().end()) sizes().erase(found);
+    auto found = sim.decoder_heap.sizes.find(memory);
+    const std::size_t old_size = found == sim.decoder_heap.sizes.end() ? 0 : found->second;
+    if (found != sim.decoder_heap.sizes.end()) sim.decoder_heap.sizes.erase(found);
     const std::uintptr_t before = reinterpret_cast<std::uintptr_t>(memory);
     void* moved = std::realloc(memory, size ? size : 1);
     if (!moved) {
-        if (old_size) sizes()[memory] = old_size;
+        if (old_size) sim.decoder_heap.sizes[memory] = old_size;
         return nullptr;
     }
-    if (reinterpret_cast<std::uintptr_t>(moved) == before) sim_decoder_heap.live_bytes -= old_size;
-    sim_decoder_heap.live_bytes += size;
-    if (sim_decoder_heap.live_bytes > sim_decoder_heap.peak_bytes)
-        sim_decoder_heap.peak_bytes = sim_decoder_heap.live_bytes;
-    if (reinterpret_cast<std::uintptr_t>(moved) != before) sim_decoder_heap.live_bytes -= old_size;
-    sizes()[moved] = size;
+    if (reinterpret_cast<std::uintptr_t>(moved) == before) sim.decoder_heap.live_bytes -= old_size;
+    sim.decoder_heap.live_bytes += size;
+    if (sim.decoder_heap.live_bytes > sim.decoder_heap.peak_bytes)
+        sim.decoder_heap.peak_bytes = sim.decoder_heap.live_bytes;
+    if (reinterpret_cast<std::uintptr_t>(moved) != before) sim.decoder_heap.live_bytes -= old_size;
+    sim.decoder_heap.sizes[moved] = size;
     return moved;
 }
 

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_host.h"
-#include "platform/sim/sim_world.h"
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_state.h"
 
 namespace {
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 bool is_separator(char c)
 {
@@ -52,7 +47,7 @@ bool components_below_game(const char* windows_path, std::vector<std::string>* p
         for (std::size_t i = 0; i < root.size(); ++i) {
             char a = path[i], b = root[i];
             if (is_separator(a) && is_separator(b)) continue;
-            if (fold(a) != fold(b)) return false;
+            if (sim_fold_char(a) != sim_fold_char(b)) return false;
         }
         relative = path.substr(root.size());
     }
@@ -92,13 +87,13 @@ void walk(const std::vector<std::string>& parts, bool create_missing, DiskPath* 
 {
     out->kind = SimPathKind::directory;  // the game folder itself
     out->real = sim.game_dir;
-    out->layer = sim.layer_dir;
+    out->layer = sim.layer.path;
     out->in_layer = false;
     out->lower = sim.game_dir;
     out->in_lower = true;
     out->lower_directory = true;
     out->spelled.clear();
-    bool in_upper = !sim.layer_dir.empty();
+    bool in_upper = !sim.layer.path.empty();
     std::string folded;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
@@ -135,22 +130,11 @@ void walk(const std::vector<std::string>& parts, bool create_missing, DiskPath* 
     out->real = out->in_layer ? out->layer : out->lower;
 }
 
-// Makes the layer's private folder on its first use; it goes when the world
-// is reset or the process ends.
-void remove_layer_at_exit()
-{
-    sim_disk_reset();
-}
-
+// Makes the layer's private folder on its first use; it goes with the world
+// (a new one, or the end of the process).
 bool ensure_layer()
 {
-    if (!sim.layer_dir.empty()) return true;
-    static bool cleanup_registered = false;
-    if (!cleanup_registered) {
-        std::atexit(remove_layer_at_exit);
-        cleanup_registered = true;
-    }
-    return sim_host_make_private_folder(&sim.layer_dir);
+    return !sim.layer.path.empty() || sim_host_make_private_folder(&sim.layer.path);
 }
 
 // Makes the folders of `spelled` (all but the last component) in the layer;
@@ -158,7 +142,7 @@ bool ensure_layer()
 std::string make_layer_folders(const std::vector<std::string>& spelled)
 {
     if (spelled.empty() || !ensure_layer()) return std::string();
-    std::string at = sim.layer_dir;
+    std::string at = sim.layer.path;
     for (std::size_t i = 0; i + 1 < spelled.size(); ++i) {
         at += "/" + spelled[i];
         if (!sim_host_make_folder(at)) return std::string();
@@ -234,7 +218,7 @@ bool sim_disk_folder(const char* windows_path, SimDiskFolder* folder)
     // The real folder's listing first: without kept listings, the next read
     // replaces it, so the layer's is read into the record of its own.
     if (path.in_lower && path.lower_directory) folder->real = &sim_folder_listing(path.lower);
-    const bool layer_has = parts.empty() ? !sim.layer_dir.empty() : path.in_layer;
+    const bool layer_has = parts.empty() ? !sim.layer.path.empty() : path.in_layer;
     if (layer_has) {
         if (sim_keeping_folder_listings()) {
             folder->layer = &sim_folder_listing(path.layer);
@@ -342,11 +326,4 @@ bool sim_read_disk_file(const std::string& relative_path, std::string* bytes)
     const bool ok = std::ferror(in) == 0;
     std::fclose(in);
     return ok;
-}
-
-void sim_disk_reset()
-{
-    if (!sim.layer_dir.empty()) sim_host_remove_tree(sim.layer_dir);
-    sim.layer_dir.clear();
-    sim.removed.clear();
 }

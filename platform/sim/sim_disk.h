@@ -60,6 +60,3 @@ bool sim_append_file(const char* windows_path, const char* data, std::size_t siz
 // Reads a whole file of the simulated disk (relative to the game folder,
 // either slash separating) as the run left it. False when it is missing.
 bool sim_read_disk_file(const std::string& relative_path, std::string* bytes);
-
-// Forgets the layer: the disk is the real folder again (a new world).
-void sim_disk_reset();

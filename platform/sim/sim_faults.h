@@ -1,67 +1,29 @@
 // Fault rules: any operation of the simulated platform can be made to fail on
-// demand, by kind and, for file operations, by file-name pattern.
+// demand, by kind and, for file operations, by file-name pattern. The rules
+// live in the world (sim.faults) and change only through sim_fail and sim_heal.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-enum class SimFault {
-    log,              // the log file cannot be opened
-    mutex,            // the instance mutex cannot be created
-    mutex_exists,     // the instance mutex already exists (another instance)
-    file_open,        // PATTERN: files cannot be opened for reading
-    file_size,        // PATTERN: the size query fails
-    file_read,        // PATTERN: reads fail
-    file_seek,        // PATTERN: seeks fail
-    alloc,            // whole-reservation allocations fail
-    mci_open,         // PATTERN: every MCI open of a matching file fails
-    mci_typed_open,   // PATTERN: only the open that names a driver type fails
-    mci_play,         // play commands fail
-    mci_status,       // status commands fail
-    setaudio,         // volume commands fail
-    waveout_open,
-    waveout_prepare,
-    waveout_write,
-    decoder_alloc,    // the MP3 decoder cannot obtain its sample buffer
-    mci_pause,        // MCI pause commands fail
-    mci_resume,       // MCI resume commands fail
-    waveout_pause,
-    waveout_restart,
-    game_memory,      // the game's memory beyond the script globals is not mapped
-    listing,          // PATTERN: folders cannot be listed (matched against the folder's name)
-    decoder_alloc_above,  // BYTES: the decoder heap refuses anything larger
-    count,
-};
+#include "platform/sim/sim_fault_kinds.h"
+#include "platform/sim/sim_names.h"
 
-struct SimFaultInfo {
-    const char* name;
-    bool takes_pattern;
-    const char* meaning;
-};
+// Adds a rule: from now on operations of this kind fail (for a rule that
+// takes a pattern, on files whose name matches it; for one that takes
+// bytes, requests larger than the number in it).
+void sim_fail(SimFault kind, const std::string& pattern = std::string());
 
-struct SimFaultRule {
-    SimFault kind;
-    std::string pattern;  // empty when the rule takes none
-};
-
-// The rule's name, whether it takes a pattern, and what it does.
-const SimFaultInfo& sim_fault_info(SimFault kind);
-
-// Finds a rule by name; false when unknown.
-bool sim_fault_by_name(const std::string& name, SimFault* kind);
+// Removes the rules of this kind with this pattern; with no rule named,
+// every rule.
+void sim_heal(SimFault kind, const std::string& pattern = std::string());
+void sim_heal();
 
 // True when an active rule of this kind applies. For pattern rules, path is
 // the file the operation concerns; its base name is matched, without regard
 // to case, against the pattern with * and ?.
 bool sim_fault_active(SimFault kind, const char* path = nullptr);
 
-// True for the rules whose argument is a number of bytes, not a file-name
-// pattern (it is kept in the rule's pattern text).
-bool sim_fault_takes_bytes(SimFault kind);
-
 // True when an active rule of this kind (one that takes bytes) refuses a
 // request of `size` bytes: its byte count is smaller.
 bool sim_fault_active_above(SimFault kind, std::uint64_t size);
-
-// Glob match of a whole name against a pattern with * and ?, ignoring case.
-bool sim_glob_match(const char* pattern, const char* name);

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/sim/sim_host.h"
-
-namespace {
-
-bool keep_listings = false;
-std::unordered_map<std::string, SimFolderListing> kept;
-SimFolderListing fresh;
-
-}  // namespace
+#include "platform/sim/sim_state.h"
 
 void sim_read_folder_listing(const std::string& folder, SimFolderListing* listing)
 {
@@ -35,39 +27,16 @@ bool sim_folder_less(const SimFolderEntry& a, const SimFolderEntry& b)
     return fa != fb ? fa < fb : a.name < b.name;
 }
 
-std::vector<std::string> sim_split_path(const std::string& path, const char* separators)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (c != '\0' && std::strchr(separators, c)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-std::string sim_fold_name(const std::string& name)
-{
-    std::string folded = name;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return folded;
-}
-
 const SimFolderListing& sim_folder_listing(const std::string& real_folder)
 {
-    if (!keep_listings) {
-        sim_read_folder_listing(real_folder, &fresh);
-        return fresh;
+    SimListings& listings = sim.listings;
+    if (!listings.keep) {
+        sim_read_folder_listing(real_folder, &listings.fresh);
+        return listings.fresh;
     }
-    auto found = kept.find(real_folder);
-    if (found != kept.end()) return found->second;
-    SimFolderListing& listing = kept[real_folder];
+    auto found = listings.kept.find(real_folder);
+    if (found != listings.kept.end()) return found->second;
+    SimFolderListing& listing = listings.kept[real_folder];
     sim_read_folder_listing(real_folder, &listing);
     return listing;
 }
@@ -83,16 +52,16 @@ const SimFolderEntry* sim_folder_find(const SimFolderListing& listing, const std
 
 void sim_keep_folder_listings(bool keep)
 {
-    keep_listings = keep;
-    kept.clear();
+    sim.listings.keep = keep;
+    sim.listings.kept.clear();
 }
 
 bool sim_keeping_folder_listings()
 {
-    return keep_listings;
+    return sim.listings.keep;
 }
 
 void sim_forget_folder_listings()
 {
-    kept.clear();
+    sim.listings.kept.clear();
 }

@@ -13,17 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-struct SimFolderEntry {
-    std::string name;
-    bool directory;
-};
-
-struct SimFolderListing {
-    bool exists;                          // the folder could be read
-    std::vector<SimFolderEntry> entries;  // sorted by name ignoring case; "." and ".." included
-    std::unordered_map<std::string, int> exact;   // name -> index
-    std::unordered_map<std::string, int> folded;  // lower-case name -> first index
-};
+#include "platform/sim/sim_host.h"
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_state.h"  // SimFolderListing, the kept ones in sim.listings
 
 // The listing of a real folder: from the cache when caching is on, else read
 // now (then valid until the next call).
@@ -46,9 +38,3 @@ bool sim_keeping_folder_listings();
 
 // Forgets every kept listing: the simulator has changed the folder.
 void sim_forget_folder_listings();
-
-// The non-empty components of a path, cut at any of the separators.
-std::vector<std::string> sim_split_path(const std::string& path, const char* separators);
-
-// Lower-case ASCII form of a name.
-std::string sim_fold_name(const std::string& name);

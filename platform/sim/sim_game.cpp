@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_faults.h"
-#include "platform/sim/sim_world.h"
+#include "platform/sim/sim_state.h"
 
 int os_key_down(int virtual_key)
 {

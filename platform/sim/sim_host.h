@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/sim/sim_folders.h"
+// One entry of a real folder, as the disk spells it.
+struct SimFolderEntry {
+    std::string name;
+    bool directory;
+};
 
 // What a real path names, symbolic links followed. `other` is a device, a
 // FIFO or a socket: nothing that a Windows folder could hold as a file.
@@ -67,3 +72,36 @@ bool sim_host_delete_file(const std::string& real_path);
 
 // Deletes a folder and everything in it, following no symbolic link.
 void sim_host_remove_tree(const std::string& real_path);
+
+// Closes a stream of sim_host_open_file for the record that owns it.
+struct SimHostFileCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+// A private folder (sim_host_make_private_folder) that one record owns: it is
+// deleted, with everything in it, when the record lets it go (a new world,
+// the end of the process).
+struct SimPrivateFolder {
+    std::string path;  // empty: none made yet
+
+    SimPrivateFolder() = default;
+    SimPrivateFolder(const SimPrivateFolder&) = delete;
+    SimPrivateFolder& operator=(const SimPrivateFolder&) = delete;
+    SimPrivateFolder(SimPrivateFolder&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+    SimPrivateFolder& operator=(SimPrivateFolder&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            path = std::move(other.path);
+            other.path.clear();
+        }
+        return *this;
+    }
+    ~SimPrivateFolder() { release(); }
+
+    void release()
+    {
+        if (!path.empty()) sim_host_remove_tree(path);
+        path.clear();
+    }
+};

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/sim/sim_host.h"
+#include "platform/sim/sim_names.h"
 
 namespace {
 
-// What getdents64 fills in: the folder is read with one system call per
-// block of entries into a buffer on the stack (opendir's is on the heap).
+// What getdents64 fills in: a folder is read with one system call per block
+// of entries into a buffer on the stack (opendir's is on the heap), so a
+// lookup allocates nothing.
 struct LinuxDirent64 {
     std::uint64_t inode;
     std::int64_t offset;
@@ -23,37 +25,49 @@ struct LinuxDirent64 {
     char name[1];
 };
 
-bool equal_folded(const char* a, const std::string& b)
+// Reads a folder's entries block by block.
+struct FolderReader {
+    int fd;
+    long filled;  // bytes of entries in buffer
+    long at;      // the next entry's offset in buffer
+    alignas(8) char buffer[16384];
+};
+
+bool open_folder(const std::string& real_folder, FolderReader* reader)
 {
-    std::size_t i = 0;
-    for (; a[i] && i < b.size(); ++i) {
-        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
-        const char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
+    reader->fd = ::open(real_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    reader->filled = 0;
+    reader->at = 0;
+    return reader->fd >= 0;
+}
+
+// The next entry ("." and ".." too), or null at the end of the folder (or
+// when it cannot be read further).
+const LinuxDirent64* next_entry(FolderReader* reader)
+{
+    if (reader->at >= reader->filled) {
+        reader->filled = ::syscall(SYS_getdents64, reader->fd, reader->buffer, sizeof reader->buffer);
+        reader->at = 0;
+        if (reader->filled <= 0) return nullptr;
     }
-    return !a[i] && i == b.size();
+    const LinuxDirent64* entry = reinterpret_cast<const LinuxDirent64*>(reader->buffer + reader->at);
+    reader->at += entry->length;
+    return entry;
 }
 
 }  // namespace
 
 bool sim_host_list_folder(const std::string& real_folder, std::vector<SimFolderEntry>* entries)
 {
-    int fd = ::open(real_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    alignas(8) char buffer[16384];
-    for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            const LinuxDirent64* d = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-            bool directory = d->type == DT_DIR;
-            if (d->type == DT_UNKNOWN || d->type == DT_LNK)
-                directory = sim_host_kind(real_folder + "/" + d->name) == SimHostKind::directory;
-            entries->push_back(SimFolderEntry{d->name, directory});
-            at += d->length;
-        }
+    FolderReader reader;
+    if (!open_folder(real_folder, &reader)) return false;
+    while (const LinuxDirent64* d = next_entry(&reader)) {
+        bool directory = d->type == DT_DIR;
+        if (d->type == DT_UNKNOWN || d->type == DT_LNK)
+            directory = sim_host_kind(real_folder + "/" + d->name) == SimHostKind::directory;
+        entries->push_back(SimFolderEntry{d->name, directory});
     }
-    ::close(fd);
+    ::close(reader.fd);
     return true;
 }
 
@@ -63,23 +77,16 @@ bool sim_host_find_name(const std::string& real_folder, const std::string& compo
         *found = component;
         return true;
     }
-    int fd = ::open(real_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    alignas(8) char buffer[8192];
+    FolderReader reader;
+    if (!open_folder(real_folder, &reader)) return false;
     bool ok = false;
-    for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            const LinuxDirent64* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-            if (equal_folded(entry->name, component) && (!ok || *found > entry->name)) {
-                *found = entry->name;
-                ok = true;
-            }
-            at += entry->length;
+    while (const LinuxDirent64* entry = next_entry(&reader)) {
+        if (sim_names_equal(entry->name, component) && (!ok || *found > entry->name)) {
+            *found = entry->name;
+            ok = true;
         }
     }
-    ::close(fd);
+    ::close(reader.fd);
     return ok;
 }
 

@@ -9,23 +9,10 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
-#include "platform/sim/sim_world.h"
+#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_names.h"
 
 namespace {
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool equal_folded(const std::string& a, const char* b)
-{
-    std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
 
 std::string trim(const std::string& s)
 {
@@ -90,13 +77,13 @@ bool lookup(const char* path, const char* section, const char* key, std::string*
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
-            in_section = close != std::string::npos && equal_folded(trim(line.substr(1, close - 1)), section);
+            in_section = close != std::string::npos && sim_names_equal(trim(line.substr(1, close - 1)), section);
             continue;
         }
         if (!in_section) continue;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (!equal_folded(trim(line.substr(0, eq)), key)) continue;
+        if (!sim_names_equal(trim(line.substr(0, eq)), key)) continue;
         std::string v = trim(line.substr(eq + 1));
         if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
         *value = v;
@@ -130,7 +117,7 @@ std::int32_t os_ini_int(const char* section, const char* key, std::int32_t fallb
     std::uint32_t result = 0;
     if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
         for (i += 2; i < value.size(); ++i) {
-            char c = fold(value[i]);
+            char c = sim_fold_char(value[i]);
             int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
             if (digit < 0) break;
             result = result * 16u + static_cast<std::uint32_t>(digit);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,41 +13,33 @@
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_host.h"
+#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_state.h"
 #include "platform/sim/sim_world.h"
 
 namespace {
 
-struct OpenFile {
-    std::FILE* stream;         // null: a device or a FIFO, which reads as an empty file
-    std::string windows_path;  // what fault patterns are matched against
-};
-
-struct OpenFind {
-    std::vector<OsDirEntry> entries;
-    std::size_t next;
-};
-
-std::vector<OpenFile*> files;  // handle = index + 1
-std::vector<OpenFind*> finds;
-
+// The first free slot of a handle table, or a new one at its end.
 template <typename T>
-OsHandle add_slot(std::vector<T*>& table, T* item)
+OsHandle add_slot(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item)
 {
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i]) {
-            table[i] = item;
+            table[i] = std::move(item);
             return i + 1;
         }
     }
-    table.push_back(item);
+    table.push_back(std::move(item));
     return table.size();
 }
 
 template <typename T>
-T* slot(std::vector<T*>& table, OsHandle handle)
+T* slot(std::vector<std::unique_ptr<T>>& table, OsHandle handle)
 {
     if (handle == kNoHandle || handle > table.size()) return nullptr;
-    return table[handle - 1];
+    return table[handle - 1].get();
 }
 
 }  // namespace
@@ -93,23 +86,24 @@ OsHandle os_file_open_read(const char* path)
     if (sim_path_kind(path, &real) != SimPathKind::file) return kNoHandle;
     // A device or a FIFO is never read: a Windows folder holds no such thing,
     // and reading one would never end.
-    std::FILE* stream = nullptr;
+    auto file = std::make_unique<SimOpenFile>();
     if (sim_host_kind(real) == SimHostKind::file) {
-        stream = sim_host_open_file(real, "rb");
-        if (!stream) return kNoHandle;
+        file->stream.reset(sim_host_open_file(real, "rb"));
+        if (!file->stream) return kNoHandle;
     }
+    file->windows_path = path;
     ++sim.accounting.open_files;
-    return add_slot(files, new OpenFile{stream, path});
+    return add_slot(sim.kernel.files, std::move(file));
 }
 
 int os_file_size(OsHandle file, std::uint32_t* size)
 {
-    OpenFile* f = slot(files, file);
+    SimOpenFile* f = slot(sim.kernel.files, file);
     if (!f || sim_fault_active(SimFault::file_size, f->windows_path.c_str())) return 0;
     *size = 0;
     if (!f->stream) return 1;
     struct stat st;
-    if (::fstat(::fileno(f->stream), &st) != 0) return 0;
+    if (::fstat(::fileno(f->stream.get()), &st) != 0) return 0;
     // GetFileSize without the high word: sizes of 4 GiB and more are refused.
     if (st.st_size > 0xFFFFFFFELL) return 0;
     *size = static_cast<std::uint32_t>(st.st_size);
@@ -118,10 +112,10 @@ int os_file_size(OsHandle file, std::uint32_t* size)
 
 int os_file_seek(OsHandle file, std::uint32_t position)
 {
-    OpenFile* f = slot(files, file);
+    SimOpenFile* f = slot(sim.kernel.files, file);
     if (!f || sim_fault_active(SimFault::file_seek, f->windows_path.c_str())) return 0;
     if (!f->stream) return 1;
-    return std::fseek(f->stream, static_cast<long>(position), SEEK_SET) == 0 ? 1 : 0;
+    return std::fseek(f->stream.get(), static_cast<long>(position), SEEK_SET) == 0 ? 1 : 0;
 }
 
 int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read)
@@ -129,21 +123,19 @@ int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t
     *read = 0;
     ++sim.file_calls.file_reads;
     if (sim_call_fails(SimCall::file_reads)) return 0;
-    OpenFile* f = slot(files, file);
+    SimOpenFile* f = slot(sim.kernel.files, file);
     if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
     if (!f->stream) return 1;
-    *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream));
+    *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream.get()));
     sim.file_calls.bytes_read += *read;
-    return std::ferror(f->stream) ? 0 : 1;
+    return std::ferror(f->stream.get()) ? 0 : 1;
 }
 
 void os_file_close(OsHandle file)
 {
-    OpenFile* f = slot(files, file);
+    SimOpenFile* f = slot(sim.kernel.files, file);
     if (!f) return;
-    if (f->stream) std::fclose(f->stream);
-    delete f;
-    files[file - 1] = nullptr;
+    sim.kernel.files[file - 1].reset();
     --sim.accounting.open_files;
 }
 
@@ -198,7 +190,7 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
     std::vector<const SimFolderEntry*> entries;
     sim_disk_folder_entries(listed, &entries);
     // The listing is already sorted by name, so runs are deterministic.
-    OpenFind* find = new OpenFind{};
+    auto find = std::make_unique<SimOpenFind>();
     for (const SimFolderEntry* e : entries) {
         if (!sim_glob_match(name_pattern.c_str(), e->name.c_str())) continue;
         OsDirEntry entry_out{};
@@ -206,21 +198,18 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
         entry_out.attributes = e->directory ? kOsAttributeDirectory : 0x80u;
         find->entries.push_back(entry_out);
     }
-    if (find->entries.empty()) {
-        delete find;
-        return kNoHandle;
-    }
+    if (find->entries.empty()) return kNoHandle;
     *entry = find->entries[0];
     find->next = 1;
     ++sim.accounting.open_finds;
-    return add_slot(finds, find);
+    return add_slot(sim.kernel.finds, std::move(find));
 }
 
 int os_find_next(OsHandle handle, OsDirEntry* entry)
 {
     ++sim.file_calls.listing_steps;
     if (sim_call_fails(SimCall::listing_steps)) return 0;
-    OpenFind* find = slot(finds, handle);
+    SimOpenFind* find = slot(sim.kernel.finds, handle);
     if (!find || find->next >= find->entries.size()) return 0;
     *entry = find->entries[find->next++];
     return 1;
@@ -228,10 +217,9 @@ int os_find_next(OsHandle handle, OsDirEntry* entry)
 
 void os_find_close(OsHandle handle)
 {
-    OpenFind* find = slot(finds, handle);
+    SimOpenFind* find = slot(sim.kernel.finds, handle);
     if (!find) return;
-    delete find;
-    finds[handle - 1] = nullptr;
+    sim.kernel.finds[handle - 1].reset();
     --sim.accounting.open_finds;
 }
 
@@ -251,17 +239,4 @@ void os_release(void* memory)
     if (!memory) return;
     std::free(memory);
     --sim.accounting.live_allocations;
-}
-
-void sim_kernel_reset()
-{
-    for (OpenFile* f : files) {
-        if (f) {
-            if (f->stream) std::fclose(f->stream);
-            delete f;
-        }
-    }
-    files.clear();
-    for (OpenFind* f : finds) delete f;
-    finds.clear();
 }

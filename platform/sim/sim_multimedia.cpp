@@ -4,59 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
-#include "platform/sim/sim_world.h"
-
-SimSoundCard sim_sound;
+#include "platform/sim/sim_names.h"
+#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_state.h"
 
 namespace {
-
-// An open MCI alias.
-struct LiveAlias {
-    std::string key;  // the alias, lower case (MCI names ignore case)
-    int source;
-    int playing;
-    std::uint64_t start_ms;     // while playing: when it started
-    std::uint64_t start_frame;  // while playing: the frame it started from
-    std::uint64_t position;     // while not playing: the current frame
-    int volume;
-    int paused;                 // held by "pause": mode "paused" until resumed
-};
-
-// One buffer on a waveOut device, in the order written.
-struct QueuedBuffer {
-    OsWaveHeader* header;
-    std::uint64_t end_frame;  // the run's frame at which it has played out
-};
-
-// An open waveOut device. It plays its buffers one after the other without
-// a gap; a run is what it plays from a write to an idle device until its
-// queue empties (or a reset), one play in the record whose samples and
-// frames grow with every buffer added while it runs.
-struct LiveDevice {
-    OsHandle handle;
-    int source;
-    OsWaveFormat format;
-    std::vector<QueuedBuffer> queue;  // the first one plays
-    std::uint64_t origin_ms;     // while playing, the run reached origin_frame at origin_ms
-    std::uint64_t origin_frame;  // while paused, where the run is held
-    std::uint64_t run_frames;    // frames of the run written so far
-    int play_event;              // the start or resume that this run's buffers extend
-    int block;                   // the run's samples (keep_samples), or -1
-    int paused;                  // waveOutPause: the buffers keep their place
-    int ran_dry;                 // the queue emptied by playing: the next write is an underrun
-    // Headers prepared on this device and not yet unprepared: Windows keeps
-    // each one's buffer locked until waveOutUnprepareHeader.
-    std::vector<const OsWaveHeader*> prepared;
-};
-
-std::vector<LiveAlias> aliases;
-std::vector<LiveDevice> devices;
-OsHandle next_device = 0x100;
-std::unordered_map<std::string, std::uint32_t> text_index;
 
 struct ErrorText {
     std::uint32_t code;
@@ -102,33 +58,25 @@ constexpr ExtensionDriver kExtensionDrivers[] = {
     {"aiff", "mpegvideo"}, {"au", "mpegvideo"}, {"snd", "mpegvideo"},
 };
 
-std::string lower(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 std::uint32_t intern(const std::string& text)
 {
-    auto found = text_index.find(text);
-    if (found != text_index.end()) return found->second;
-    std::uint32_t index = static_cast<std::uint32_t>(sim_sound.texts.size());
-    sim_sound.texts.push_back(text);
-    text_index.emplace(text, index);
+    auto found = sim.drivers.text_index.find(text);
+    if (found != sim.drivers.text_index.end()) return found->second;
+    std::uint32_t index = static_cast<std::uint32_t>(sim.sound.texts.size());
+    sim.sound.texts.push_back(text);
+    sim.drivers.text_index.emplace(text, index);
     return index;
 }
 
 void record_event(std::uint64_t time_ms, SimSoundEventKind kind, int source, std::uint64_t frame = 0,
                   std::uint64_t frames = 0, int volume = -1, int block = -1)
 {
-    sim_sound.events.push_back(SimSoundEvent{time_ms, kind, source, frame, frames, volume, block});
+    sim.sound.events.push_back(SimSoundEvent{time_ms, kind, source, frame, frames, volume, block});
 }
 
 const SimAudioFile& audio_of(int source)
 {
-    return sim_sound.sources[static_cast<std::size_t>(source)].audio;
+    return sim.sound.sources[static_cast<std::size_t>(source)].audio;
 }
 
 // Frames played since `start_ms`, at most `limit`.
@@ -138,7 +86,7 @@ std::uint64_t frames_since(std::uint64_t start_ms, std::uint32_t rate, std::uint
     return played < limit ? played : limit;
 }
 
-std::uint64_t alias_position(const LiveAlias& a)
+std::uint64_t alias_position(const SimMciAlias& a)
 {
     if (!a.playing) return a.position;
     const SimAudioFile& f = audio_of(a.source);
@@ -154,7 +102,7 @@ void settle()
         std::uint64_t frame;
     };
     std::vector<Ended> ended;
-    for (LiveAlias& a : aliases) {
+    for (SimMciAlias& a : sim.drivers.aliases) {
         if (!a.playing) continue;
         const SimAudioFile& f = audio_of(a.source);
         std::uint64_t left = f.frames - a.start_frame;
@@ -163,10 +111,10 @@ void settle()
         a.position = f.frames;
         ended.push_back(Ended{a.start_ms + sim_frames_to_ms(left, f.rate), a.source, f.frames});
     }
-    for (LiveDevice& d : devices) {
+    for (SimWaveDevice& d : sim.drivers.devices) {
         const std::uint32_t rate = d.format.samples_per_sec;
         while (!d.queue.empty() && !d.paused) {
-            const QueuedBuffer& b = d.queue.front();
+            const SimWaveBuffer& b = d.queue.front();
             const std::uint64_t left = b.end_frame - d.origin_frame;
             if ((sim.now_ms - d.origin_ms) * rate < left * 1000) break;
             b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
@@ -182,29 +130,29 @@ void settle()
     for (const Ended& e : ended) record_event(e.time_ms, SimSoundEventKind::end, e.source, e.frame);
 }
 
-LiveAlias* find_alias(const std::string& name)
+SimMciAlias* find_alias(const std::string& name)
 {
-    const std::string key = lower(name);
-    for (LiveAlias& a : aliases)
+    const std::string key = sim_fold_name(name);
+    for (SimMciAlias& a : sim.drivers.aliases)
         if (a.key == key) return &a;
     return nullptr;
 }
 
 // Where a playing device's run has got to.
-std::uint64_t device_position(const LiveDevice& d)
+std::uint64_t device_position(const SimWaveDevice& d)
 {
     return d.origin_frame + frames_since(d.origin_ms, d.format.samples_per_sec, d.run_frames - d.origin_frame);
 }
 
-LiveDevice* find_device(OsHandle handle)
+SimWaveDevice* find_device(OsHandle handle)
 {
-    for (LiveDevice& d : devices)
+    for (SimWaveDevice& d : sim.drivers.devices)
         if (d.handle == handle) return &d;
     return nullptr;
 }
 
 // Stops a playing or paused alias where it is, recording the stop.
-void halt(LiveAlias* a)
+void halt(SimMciAlias* a)
 {
     if (a->paused) {
         a->paused = 0;
@@ -261,7 +209,7 @@ const char* driver_for_extension(const std::string& path)
     std::size_t dot = path.find_last_of('.');
     std::size_t slash = path.find_last_of("\\/");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-    const std::string extension = lower(path.substr(dot + 1));
+    const std::string extension = sim_fold_name(path.substr(dot + 1));
     for (const ExtensionDriver& e : kExtensionDrivers)
         if (extension == e.extension) return e.driver;
     return nullptr;
@@ -329,10 +277,10 @@ std::uint32_t mci_open(const std::vector<Token>& t)
     std::string type;
     std::string alias = path;
     for (std::size_t i = 2; i < t.size(); i += 2) {
-        const std::string keyword = lower(t[i].text);
+        const std::string keyword = sim_fold_name(t[i].text);
         if (i + 1 >= t.size()) return kMciErrMissingDeviceName;
         if (keyword == "type") {
-            type = lower(t[i + 1].text);
+            type = sim_fold_name(t[i + 1].text);
         } else if (keyword == "alias") {
             alias = t[i + 1].text;
         } else {
@@ -359,20 +307,20 @@ std::uint32_t mci_open(const std::vector<Token>& t)
     sim_measure_audio_file(real, &audio);
     if (!sim_mci_driver_accepts(driver, audio, nullptr)) return kMciErrInvalidFile;
 
-    int source = static_cast<int>(sim_sound.sources.size());
-    sim_sound.sources.push_back(SimSoundSource{SimRoute::mci, alias, driver, path, real, audio, sim.now_ms});
-    aliases.push_back(LiveAlias{lower(alias), source, 0, 0, 0, 0, 1000, 0});
+    int source = static_cast<int>(sim.sound.sources.size());
+    sim.sound.sources.push_back(SimSoundSource{SimRoute::mci, alias, driver, path, real, audio, sim.now_ms});
+    sim.drivers.aliases.push_back(SimMciAlias{sim_fold_name(alias), source, 0, 0, 0, 0, 1000, 0});
     ++sim.accounting.open_mci_aliases;
     record_event(sim.now_ms, SimSoundEventKind::open, source, 0, 0, 1000);
     return 0;
 }
 
-std::uint32_t mci_play(LiveAlias* a, const std::vector<Token>& t)
+std::uint32_t mci_play(SimMciAlias* a, const std::vector<Token>& t)
 {
     const SimAudioFile& f = audio_of(a->source);
     std::uint64_t from = alias_position(*a);
     for (std::size_t i = 2; i < t.size(); i += 2) {
-        const std::string keyword = lower(t[i].text);
+        const std::string keyword = sim_fold_name(t[i].text);
         std::uint64_t ms = 0;
         if (keyword != "from") return kMciErrUnrecognizedKeyword;
         if (i + 1 >= t.size() || !parse_unsigned(t[i + 1].text, &ms)) return kMciErrBadInteger;
@@ -389,11 +337,11 @@ std::uint32_t mci_play(LiveAlias* a, const std::vector<Token>& t)
     return 0;
 }
 
-std::uint32_t mci_setaudio(LiveAlias* a, const std::vector<Token>& t)
+std::uint32_t mci_setaudio(SimMciAlias* a, const std::vector<Token>& t)
 {
-    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(a->source)];
+    const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(a->source)];
     if (s.driver == "waveaudio") return kMciErrUnrecognizedCommand;
-    if (t.size() != 5 || lower(t[2].text) != "volume" || lower(t[3].text) != "to") return kMciErrUnrecognizedKeyword;
+    if (t.size() != 5 || sim_fold_name(t[2].text) != "volume" || sim_fold_name(t[3].text) != "to") return kMciErrUnrecognizedKeyword;
     std::uint64_t volume = 0;
     if (!parse_unsigned(t[4].text, &volume)) return kMciErrBadInteger;
     if (volume > 1000) return kMciErrOutOfRange;
@@ -403,19 +351,19 @@ std::uint32_t mci_setaudio(LiveAlias* a, const std::vector<Token>& t)
     return 0;
 }
 
-std::uint32_t mci_status(LiveAlias* a, const std::vector<Token>& t, std::string* answer)
+std::uint32_t mci_status(SimMciAlias* a, const std::vector<Token>& t, std::string* answer)
 {
-    if (t.size() != 3 || lower(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
+    if (t.size() != 3 || sim_fold_name(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_status)) return kMciErrDeviceNotReady;
-    *answer = sim_sound.override_mode ? sim_sound.mode_reply
+    *answer = sim.sound.override_mode ? sim.sound.mode_reply
                                       : (a->playing ? "playing" : a->paused ? "paused" : "stopped");
     return 0;
 }
 
-std::uint32_t mci_seek(LiveAlias* a, const std::vector<Token>& t)
+std::uint32_t mci_seek(SimMciAlias* a, const std::vector<Token>& t)
 {
-    if (t.size() != 4 || lower(t[2].text) != "to") return kMciErrUnrecognizedKeyword;
-    const std::string where = lower(t[3].text);
+    if (t.size() != 4 || sim_fold_name(t[2].text) != "to") return kMciErrUnrecognizedKeyword;
+    const std::string where = sim_fold_name(t[3].text);
     const SimAudioFile& f = audio_of(a->source);
     std::uint64_t target = 0;
     if (where == "start") {
@@ -434,7 +382,7 @@ std::uint32_t mci_seek(LiveAlias* a, const std::vector<Token>& t)
 }
 
 // Holds a playing sound where it is; on a paused or stopped one it does nothing.
-std::uint32_t mci_pause(LiveAlias* a, const std::vector<Token>& t)
+std::uint32_t mci_pause(SimMciAlias* a, const std::vector<Token>& t)
 {
     if (t.size() != 2) return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_pause)) return kMciErrHardware;
@@ -447,7 +395,7 @@ std::uint32_t mci_pause(LiveAlias* a, const std::vector<Token>& t)
 }
 
 // A paused sound plays on from where it was held, with what it had left.
-std::uint32_t mci_resume(LiveAlias* a, const std::vector<Token>& t)
+std::uint32_t mci_resume(SimMciAlias* a, const std::vector<Token>& t)
 {
     if (t.size() != 2) return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_resume)) return kMciErrHardware;
@@ -462,11 +410,11 @@ std::uint32_t mci_resume(LiveAlias* a, const std::vector<Token>& t)
     return 0;
 }
 
-std::uint32_t mci_close(LiveAlias* a)
+std::uint32_t mci_close(SimMciAlias* a)
 {
     halt(a);
     record_event(sim.now_ms, SimSoundEventKind::close, a->source);
-    aliases.erase(aliases.begin() + (a - aliases.data()));
+    sim.drivers.aliases.erase(sim.drivers.aliases.begin() + (a - sim.drivers.aliases.data()));
     --sim.accounting.open_mci_aliases;
     return 0;
 }
@@ -476,15 +424,15 @@ std::uint32_t interpret(const char* command, std::string* answer)
     std::vector<Token> t;
     if (!tokenize(command, &t)) return kMciErrNoClosingQuote;
     if (t.empty()) return kMciErrMissingCommandString;
-    const std::string verb = lower(t[0].text);
+    const std::string verb = sim_fold_name(t[0].text);
     if (verb == "open") return mci_open(t);
 
-    static const char* const kAliasVerbs[] = {"play", "setaudio", "status", "seek", "stop", "close", "pause", "resume"};
+    constexpr const char* kAliasVerbs[] = {"play", "setaudio", "status", "seek", "stop", "close", "pause", "resume"};
     bool known = false;
     for (const char* v : kAliasVerbs) known = known || verb == v;
     if (!known) return kMciErrUnrecognizedCommand;
     if (t.size() < 2) return kMciErrMissingDeviceName;
-    LiveAlias* a = find_alias(t[1].text);
+    SimMciAlias* a = find_alias(t[1].text);
     if (!a) return kMciErrInvalidDeviceName;
     if (verb == "play") return mci_play(a, t);
     if (verb == "setaudio") return mci_setaudio(a, t);
@@ -514,21 +462,12 @@ bool format_supported(const OsWaveFormat& f)
 
 const std::string& sim_mci_command(const SimMciRecord& record)
 {
-    return sim_sound.texts[record.text];
+    return sim.sound.texts[record.text];
 }
 
 const std::string& sim_mci_reply(const SimMciRecord& record)
 {
-    return sim_sound.texts[record.reply];
-}
-
-void sim_multimedia_reset()
-{
-    aliases.clear();
-    devices.clear();
-    next_device = 0x100;
-    text_index.clear();
-    sim_sound = SimSoundCard{};
+    return sim.sound.texts[record.reply];
 }
 
 void sim_multimedia_advance()
@@ -553,7 +492,7 @@ std::uint32_t os_mci_send(const char* command, char* reply, std::uint32_t reply_
         }
     }
     if (result != 0) answer.clear();
-    sim_sound.commands.push_back(SimMciRecord{sim.now_ms, intern(command ? command : ""), result, intern(answer)});
+    sim.sound.commands.push_back(SimMciRecord{sim.now_ms, intern(command ? command : ""), result, intern(answer)});
     return result;
 }
 
@@ -578,8 +517,8 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
     if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrNoDriver;
     if (sim_fault_active(SimFault::waveout_open)) return kMmsyserrNoDriver;
     if (!format || !format_supported(*format)) return kWaverrBadFormat;
-    OsHandle handle = next_device++;
-    int source = static_cast<int>(sim_sound.sources.size());
+    OsHandle handle = sim.drivers.next_device++;
+    int source = static_cast<int>(sim.sound.sources.size());
     SimAudioFile audio{};
     audio.format_tag = format->format_tag;
     audio.pcm = format->format_tag == 1 ? 1 : 0;
@@ -588,9 +527,9 @@ std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
     audio.rate = format->samples_per_sec;
     audio.bits = format->bits_per_sample;
     audio.block_align = format->block_align;
-    sim_sound.sources.push_back(SimSoundSource{SimRoute::waveout, "waveout" + std::to_string(handle), std::string(),
+    sim.sound.sources.push_back(SimSoundSource{SimRoute::waveout, "waveout" + std::to_string(handle), std::string(),
                                                std::string(), std::string(), audio, sim.now_ms});
-    devices.push_back(LiveDevice{handle, source, *format, {}, 0, 0, 0, -1, -1, 0, 0, {}});
+    sim.drivers.devices.push_back(SimWaveDevice{handle, source, *format, {}, 0, 0, 0, -1, -1, 0, 0, {}});
     ++sim.accounting.open_wave_devices;
     record_event(sim.now_ms, SimSoundEventKind::open, source);
     *device = handle;
@@ -602,7 +541,7 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
     ++sim.other_calls.waveout_calls;
     settle();
     if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrNoMem;
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
     if (sim_fault_active(SimFault::waveout_prepare)) return kMmsyserrNoMem;
@@ -616,7 +555,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
     ++sim.other_calls.waveout_calls;
     settle();
     if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrError;
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
     if (!(header->flags & kWaveHeaderPrepared)) return kWaverrUnprepared;
@@ -625,7 +564,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
 
     const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(header->data);
     const std::uint64_t frames = header->buffer_length / d->format.block_align;
-    SimSoundSource& source = sim_sound.sources[static_cast<std::size_t>(d->source)];
+    SimSoundSource& source = sim.sound.sources[static_cast<std::size_t>(d->source)];
     if (source.header == 0) source.header = reinterpret_cast<std::uintptr_t>(header);
     header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
     if (d->queue.empty()) {
@@ -636,24 +575,24 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
         d->origin_frame = 0;
         d->run_frames = frames;
         d->block = -1;
-        if (sim_sound.keep_samples) {
-            d->block = static_cast<int>(sim_sound.blocks.size());
-            sim_sound.blocks.push_back(SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
+        if (sim.sound.keep_samples) {
+            d->block = static_cast<int>(sim.sound.blocks.size());
+            sim.sound.blocks.push_back(SimSampleBlock{d->source, std::vector<std::uint8_t>(bytes, bytes + header->buffer_length)});
         }
-        d->queue.push_back(QueuedBuffer{header, frames});
-        d->play_event = static_cast<int>(sim_sound.events.size());
+        d->queue.push_back(SimWaveBuffer{header, frames});
+        d->play_event = static_cast<int>(sim.sound.events.size());
         record_event(sim.now_ms, SimSoundEventKind::start, d->source, 0, frames, -1, d->block);
         // A paused device takes the buffer but plays nothing until restarted.
         if (d->paused) record_event(sim.now_ms, SimSoundEventKind::pause, d->source, 0);
     } else {
         // Played right after the buffers before it: the run grows.
         d->run_frames += frames;
-        d->queue.push_back(QueuedBuffer{header, d->run_frames});
+        d->queue.push_back(SimWaveBuffer{header, d->run_frames});
         if (d->block >= 0) {
-            std::vector<std::uint8_t>& kept = sim_sound.blocks[static_cast<std::size_t>(d->block)].bytes;
+            std::vector<std::uint8_t>& kept = sim.sound.blocks[static_cast<std::size_t>(d->block)].bytes;
             kept.insert(kept.end(), bytes, bytes + header->buffer_length);
         }
-        if (!d->paused) sim_sound.events[static_cast<std::size_t>(d->play_event)].frames += frames;
+        if (!d->paused) sim.sound.events[static_cast<std::size_t>(d->play_event)].frames += frames;
     }
     settle();  // an empty buffer is done at once
     return 0;
@@ -663,7 +602,7 @@ void os_wave_reset(OsHandle device)
 {
     ++sim.other_calls.waveout_calls;
     settle();
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d) return;
     const int was_paused = d->paused;
     d->paused = 0;
@@ -671,7 +610,7 @@ void os_wave_reset(OsHandle device)
     if (d->queue.empty()) return;
     // A reset returns every queued buffer to the program, marked done.
     const std::uint64_t reached = was_paused ? d->origin_frame : device_position(*d);
-    for (const QueuedBuffer& b : d->queue)
+    for (const SimWaveBuffer& b : d->queue)
         b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
     d->queue.clear();
     record_event(sim.now_ms, SimSoundEventKind::stop, d->source, reached);
@@ -682,7 +621,7 @@ std::uint32_t os_wave_pause(OsHandle device)
     ++sim.other_calls.waveout_calls;
     settle();
     if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrError;
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (sim_fault_active(SimFault::waveout_pause)) return kMmsyserrError;
     if (d->paused) return 0;
@@ -699,14 +638,14 @@ std::uint32_t os_wave_restart(OsHandle device)
     ++sim.other_calls.waveout_calls;
     settle();
     if (sim_call_fails(SimCall::waveout_calls)) return kMmsyserrError;
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (sim_fault_active(SimFault::waveout_restart)) return kMmsyserrError;
     if (!d->paused) return 0;
     d->paused = 0;
     if (!d->queue.empty()) {
         d->origin_ms = sim.now_ms;
-        d->play_event = static_cast<int>(sim_sound.events.size());
+        d->play_event = static_cast<int>(sim.sound.events.size());
         record_event(sim.now_ms, SimSoundEventKind::resume, d->source, d->origin_frame, d->run_frames - d->origin_frame);
         settle();
     }
@@ -717,7 +656,7 @@ void os_wave_unprepare(OsHandle device, OsWaveHeader* header)
 {
     ++sim.other_calls.waveout_calls;
     settle();
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d || !header) return;
     if (header->flags & kWaveHeaderInQueue) return;  // WAVERR_STILLPLAYING: the header stays prepared
     header->flags &= ~kWaveHeaderPrepared;
@@ -728,12 +667,12 @@ void os_wave_close(OsHandle device)
 {
     ++sim.other_calls.waveout_calls;
     settle();
-    LiveDevice* d = find_device(device);
+    SimWaveDevice* d = find_device(device);
     if (!d) return;
     if (!d->queue.empty()) return;  // WAVERR_STILLPLAYING: a device still playing stays open
     // Closing does not unprepare: those headers' locked buffers are lost.
     sim.accounting.prepared_wave_headers_at_close += static_cast<int>(d->prepared.size());
     record_event(sim.now_ms, SimSoundEventKind::close, d->source);
-    devices.erase(devices.begin() + (d - devices.data()));
+    sim.drivers.devices.erase(sim.drivers.devices.begin() + (d - sim.drivers.devices.data()));
     --sim.accounting.open_wave_devices;
 }

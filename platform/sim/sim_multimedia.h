@@ -8,8 +8,8 @@
 // works on `mpegvideo` and is refused by `waveaudio`, and the error codes and
 // texts are Windows' own.
 //
-// Everything it does is kept in `sim_sound`, a chronological record that
-// tests, the mixer and the timeline read:
+// Everything it does is kept in `sim.sound` (sim_sound_card.h), a
+// chronological record that tests, the mixer and the timeline read:
 //   - commands: every MCI command string sent, with its time, result and reply;
 //   - sources: every opening of an MCI alias or a waveOut device, with the
 //     file or sample format it was opened with;
@@ -29,78 +29,8 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
-
-enum class SimRoute { mci, waveout };
-
-// One opening of an MCI alias or of a waveOut device.
-struct SimSoundSource {
-    SimRoute route;
-    std::string name;       // MCI: the alias as the open named it; waveOut: "waveout<N>"
-    std::string driver;     // MCI: "mpegvideo" or "waveaudio"; waveOut: empty
-    std::string path;       // MCI: the file as the open command named it
-    std::string real_path;  // MCI: the real file it resolved to
-    SimAudioFile audio;     // MCI: the file as measured; waveOut: the format handed to waveOutOpen (frames 0)
-    std::uint64_t opened_ms;
-    // waveOut: the address of the first header written, which tells whose
-    // buffer the device plays (the timeline finds the channel by it); MCI: 0.
-    std::uintptr_t header = 0;
-    // waveOut: how often a buffer came after the device had played out all
-    // it was given (a gap in a sound that went on).
-    int underruns = 0;
-};
-
-enum class SimSoundEventKind {
-    open,    // the source opened (an MCI source at volume 1000)
-    start,   // began to sound: `frames` frames from `frame` (MCI play; waveOut write to an idle device, its
-             // frames growing with every buffer written while it plays)
-    volume,  // an MCI volume command set `volume` (0..1000)
-    stop,    // stopped before its end, at `frame` (MCI stop, seek or close while playing or paused; waveOut reset)
-    end,     // played to its end on its own; time_ms is the exact millisecond it ended
-    close,   // the alias or device closed
-    pause,   // held at `frame` (MCI pause, waveOutPause); what is left plays after a resume
-    resume,  // went on from `frame`, `frames` frames left (MCI resume, waveOutRestart)
-};
-
-struct SimSoundEvent {
-    std::uint64_t time_ms;
-    SimSoundEventKind kind;
-    int source;           // index in sim_sound.sources
-    std::uint64_t frame;  // start and resume: first frame played; stop, pause and end: the frame reached
-    std::uint64_t frames; // start and resume: how many frames it plays if nothing stops it
-    int volume;           // open (MCI): 1000; volume: the level set; else -1
-    int block;            // start on waveOut with keep_samples: index in sim_sound.blocks; else -1
-};
-
-// One MCI command string as sent. Texts are kept once in sim_sound.texts.
-struct SimMciRecord {
-    std::uint64_t time_ms;
-    std::uint32_t text;    // the command
-    std::uint32_t result;  // 0 or the MCI error code
-    std::uint32_t reply;   // what was written to the reply buffer ("" when none)
-};
-
-// The bytes of one run of a waveOut device (kept with keep_samples): every
-// buffer written from a write to the idle device until it runs out or is
-// reset, one after the other.
-struct SimSampleBlock {
-    int source;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct SimSoundCard {
-    int keep_samples;  // copy the bytes of every waveOut run into blocks
-    // For tests of odd drivers: while override_mode is set, every accepted
-    // "status <alias> mode" answers mode_reply (which may be empty).
-    int override_mode;
-    std::string mode_reply;
-    std::vector<std::string> texts;
-    std::vector<SimMciRecord> commands;
-    std::vector<SimSoundSource> sources;
-    std::vector<SimSoundEvent> events;
-    std::vector<SimSampleBlock> blocks;
-};
-
-extern SimSoundCard sim_sound;
+#include "platform/sim/sim_sound_card.h"
+#include "platform/sim/sim_state.h"
 
 // The command text and the reply of one record.
 const std::string& sim_mci_command(const SimMciRecord& record);
@@ -134,9 +64,6 @@ const SimAcmCodec* sim_acm_codec(std::uint16_t format_tag);
 // Whether the MCI driver ("mpegvideo" or "waveaudio") opens a file measured
 // as f; when it does not and why is given, why says what it refuses.
 bool sim_mci_driver_accepts(const std::string& driver, const SimAudioFile& f, std::string* why);
-
-// Closes every alias and device and empties the record (the value at load).
-void sim_multimedia_reset();
 
 // Called whenever virtual time moves: marks finished buffers done and
 // finished MCI sounds stopped, recording each end at its exact time.

@@ -6,13 +6,10 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sim/sim_audio_file.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_disk.h"
-#include "platform/sim/sim_folders.h"
+#include "platform/sim/sim_faults.h"
 #include "platform/sim/sim_multimedia.h"
-
-SimWorld sim;
 
 namespace {
 
@@ -75,17 +72,13 @@ void apply_event(const SimEvent& event)
         sim_set_game_version(event.number != 0 ? 1 : 0);
         break;
     case SimEventKind::fail:
-        sim.faults.push_back(SimFaultRule{event.fault, event.text});
+        sim_fail(event.fault, event.text);
         break;
     case SimEventKind::heal:
         if (event.heal_all) {
-            sim.faults.clear();
+            sim_heal();
         } else {
-            sim.faults.erase(std::remove_if(sim.faults.begin(), sim.faults.end(),
-                                            [&](const SimFaultRule& r) {
-                                                return r.kind == event.fault && r.pattern == event.text;
-                                            }),
-                             sim.faults.end());
+            sim_heal(event.fault, event.text);
         }
         break;
     case SimEventKind::fail_call:
@@ -102,56 +95,32 @@ void apply_event(const SimEvent& event)
 
 void sim_reset(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick)
 {
-    sim_kernel_reset();
-    sim_keep_folder_listings(false);
-    sim_multimedia_reset();
-    sim_forget_remembered_measurements();
-    sim_disk_reset();
+    // Measured MP3s are known by their bytes, which no world changes: a sweep
+    // that replays one mission thousands of times would spend a third of its
+    // time decoding them again.
+    const SimMeasuredMp3s measured_mp3s = sim.measured_mp3s;
+    sim = SimWorld{};
+    sim.measured_mp3s = measured_mp3s;
     sim.start_tick = start_tick;
-    sim.now_ms = 0;
-    std::memset(sim.globals, 0, sizeof sim.globals);
-    sim.game_bytes.clear();
+    sim.game_dir = game_dir;
+    sim.exe_path = exe_path;
+    std::size_t cut = exe_path.find_last_of("\\/");
+    sim.windows_dir = cut == std::string::npos ? std::string() : exe_path.substr(0, cut + 1);
     sim_set_game_version(1);
     sim_set_game_byte(kSimCodePauseAddress, 0);
     sim_set_game_byte(kSimUserPauseAddress, 0);
     sim_set_game_byte(kSimMenuActiveAddress, 0);
     sim_set_game_byte(kSimSfxVolumeAddress, 64);
     sim_set_game_byte(kSimRadioVolumeAddress, 64);
-    sim.key_f10 = 0;
-    sim.key_f11 = 0;
-    sim.game_dir = game_dir;
-    sim.exe_path = exe_path;
-    std::size_t cut = exe_path.find_last_of("\\/");
-    sim.windows_dir = cut == std::string::npos ? std::string() : exe_path.substr(0, cut + 1);
-    sim.mission_global = 409;
-    sim.objective_global = 9903;
-    sim.code_global = 9905;
-    sim.running_flag = nullptr;
-    sim.press_hold_ms = nullptr;
-    sim.events.clear();
-    sim.next_event = 0;
-    sim.ended = 0;
-    sim.faults.clear();
-    sim_countdown_disarm();
-    sim.accounting = SimAccounting{};
-    sim.file_calls = SimFileCalls{};
-    sim.other_calls = SimOtherCalls{};
-    sim.show_progress = 0;
-    sim.progress_end_ms = 0;
-    sim.trace_to_stdout = 0;
-    sim.capture_trace = 0;
-    sim.trace.clear();
-    sim.log_copy_path.clear();
 }
 
 namespace {
 
 void report_progress()
 {
-    static std::chrono::steady_clock::time_point last;
     const auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(250)) return;
-    last = now;
+    if (now - sim.progress_shown < std::chrono::milliseconds(250)) return;
+    sim.progress_shown = now;
     std::fprintf(stderr, "\rsoundtether-sim: replaying %llu of %llu s",
                  static_cast<unsigned long long>(sim.now_ms / 1000),
                  static_cast<unsigned long long>(sim.progress_end_ms / 1000));

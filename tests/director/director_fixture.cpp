@@ -95,7 +95,7 @@ void DirectorTest::run_for(std::uint32_t ms)
 
 void DirectorTest::fail(SimFault kind, const std::string& pattern)
 {
-    sim.faults.push_back(SimFaultRule{kind, pattern});
+    sim_fail(kind, pattern);
 }
 
 std::vector<std::string> DirectorTest::take_log()
@@ -112,8 +112,8 @@ std::vector<std::string> DirectorTest::take_log()
 std::vector<SentCommand> DirectorTest::take_commands(const std::string& prefix)
 {
     std::vector<SentCommand> out;
-    for (; commands_seen_ < sim_sound.commands.size(); ++commands_seen_) {
-        const SimMciRecord& record = sim_sound.commands[commands_seen_];
+    for (; commands_seen_ < sim.sound.commands.size(); ++commands_seen_) {
+        const SimMciRecord& record = sim.sound.commands[commands_seen_];
         const std::string& text = sim_mci_command(record);
         if (text.compare(0, prefix.size(), prefix) == 0) out.push_back({record.time_ms, text, record.result});
     }

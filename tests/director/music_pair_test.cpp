@@ -215,7 +215,7 @@ TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCa
     EXPECT_EQ(playback.music[0].active, 1);
     EXPECT_TRUE(take_commands("seek").empty());
 
-    sim.faults.clear();
+    sim_heal();
     fail(SimFault::mci_play);
     take_log();
     pass();

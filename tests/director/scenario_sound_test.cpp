@@ -31,7 +31,7 @@ std::uint64_t pass_at_or_after(std::uint64_t t)
 Lines commands_at(std::uint64_t t, const std::string& prefix = "")
 {
     Lines out;
-    for (const SimMciRecord& record : sim_sound.commands) {
+    for (const SimMciRecord& record : sim.sound.commands) {
         const std::string& text = sim_mci_command(record);
         if (record.time_ms == t && text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
     }
@@ -42,7 +42,7 @@ Lines commands_at(std::uint64_t t, const std::string& prefix = "")
 std::vector<std::uint64_t> command_times(const std::string& prefix, std::uint64_t from, std::uint64_t to)
 {
     std::vector<std::uint64_t> out;
-    for (const SimMciRecord& record : sim_sound.commands)
+    for (const SimMciRecord& record : sim.sound.commands)
         if (record.time_ms >= from && record.time_ms < to && sim_mci_command(record).rfind(prefix, 0) == 0)
             out.push_back(record.time_ms);
     return out;
@@ -52,8 +52,8 @@ std::vector<std::uint64_t> command_times(const std::string& prefix, std::uint64_
 // such opening counting from 0; -1 when there is none.
 int mci_source(const std::string& file, int n = 0)
 {
-    for (std::size_t i = 0; i < sim_sound.sources.size(); ++i) {
-        const SimSoundSource& s = sim_sound.sources[i];
+    for (std::size_t i = 0; i < sim.sound.sources.size(); ++i) {
+        const SimSoundSource& s = sim.sound.sources[i];
         if (s.route == SimRoute::mci && s.path.size() >= file.size() &&
             s.path.compare(s.path.size() - file.size(), file.size(), file) == 0 && n-- == 0)
             return static_cast<int>(i);
@@ -65,15 +65,15 @@ int mci_source(const std::string& file, int n = 0)
 std::vector<int> waveout_sources()
 {
     std::vector<int> out;
-    for (std::size_t i = 0; i < sim_sound.sources.size(); ++i)
-        if (sim_sound.sources[i].route == SimRoute::waveout) out.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < sim.sound.sources.size(); ++i)
+        if (sim.sound.sources[i].route == SimRoute::waveout) out.push_back(static_cast<int>(i));
     return out;
 }
 
 std::vector<std::uint64_t> event_times(int source, SimSoundEventKind kind)
 {
     std::vector<std::uint64_t> out;
-    for (const SimSoundEvent& e : sim_sound.events)
+    for (const SimSoundEvent& e : sim.sound.events)
         if (e.source == source && e.kind == kind) out.push_back(e.time_ms);
     return out;
 }
@@ -81,9 +81,9 @@ std::vector<std::uint64_t> event_times(int source, SimSoundEventKind kind)
 // Position of the first event of that kind of the source in the record.
 std::size_t event_index(int source, SimSoundEventKind kind)
 {
-    for (std::size_t i = 0; i < sim_sound.events.size(); ++i)
-        if (sim_sound.events[i].source == source && sim_sound.events[i].kind == kind) return i;
-    return sim_sound.events.size();
+    for (std::size_t i = 0; i < sim.sound.events.size(); ++i)
+        if (sim.sound.events[i].source == source && sim.sound.events[i].kind == kind) return i;
+    return sim.sound.events.size();
 }
 
 std::uint64_t closed_at(int source)
@@ -127,7 +127,7 @@ TEST(DirectorSound, FadeInAndCrossfadeSendOneVolumePerChannelAndPass)
     EXPECT_TRUE(command_times("setaudio", 2750, 3000).empty());
 
     // Stage 3 crossfades back onto kavrimus0; stage 4's stop-all ends it.
-    EXPECT_EQ(sim_sound.sources[mci_source("3_loop.mp3")].name, "kavrimus0");
+    EXPECT_EQ(sim.sound.sources[mci_source("3_loop.mp3")].name, "kavrimus0");
     EXPECT_EQ(closed_at(mci_source("3_loop.mp3")), 3200u);
     EXPECT_EQ(closed_at(mci_source("2_loop.mp3")), 3200u);
     EXPECT_TRUE(command_times("setaudio", 3250, 4000).empty());
@@ -136,7 +136,7 @@ TEST(DirectorSound, FadeInAndCrossfadeSendOneVolumePerChannelAndPass)
     const int fading = mci_source("5_loop.mp3");
     ASSERT_EQ(waveout_sources().size(), 1u);
     const int wav = waveout_sources().front();
-    EXPECT_EQ(sim_sound.sources[wav].opened_ms, 5000u);
+    EXPECT_EQ(sim.sound.sources[wav].opened_ms, 5000u);
     EXPECT_EQ(closed_at(fading), 5000u);
     EXPECT_LT(event_index(wav, SimSoundEventKind::open), event_index(fading, SimSoundEventKind::stop));
     EXPECT_TRUE(command_times("setaudio", 5000, 6000).empty());
@@ -163,7 +163,7 @@ TEST(DirectorSound, AFailingVolumeCommandEndsTheCrossfadeAndAllLaterFades)
     run("director_fade_volume_failure");
     const std::vector<std::uint64_t> volumes = command_times("setaudio", 2300, 6000);
     ASSERT_EQ(volumes, std::vector<std::uint64_t>{2300});  // the one that failed
-    for (const SimMciRecord& record : sim_sound.commands) {
+    for (const SimMciRecord& record : sim.sound.commands) {
         if (record.time_ms == 2300 && sim_mci_command(record).rfind("setaudio", 0) == 0) {
             EXPECT_EQ(sim_mci_command(record), volume("kavrimus0", 485));
             EXPECT_NE(record.result, 0u);
@@ -173,7 +173,7 @@ TEST(DirectorSound, AFailingVolumeCommandEndsTheCrossfadeAndAllLaterFades)
     // Stage 3 switches at once: the new track starts, then the old one stops.
     const int second = mci_source("2_loop.mp3");
     const int third = mci_source("3_loop.mp3");
-    EXPECT_EQ(sim_sound.sources[third].name, "kavrimus0");
+    EXPECT_EQ(sim.sound.sources[third].name, "kavrimus0");
     EXPECT_EQ(closed_at(second), 3000u);
     EXPECT_LT(event_index(third, SimSoundEventKind::open), event_index(second, SimSoundEventKind::stop));
     // Stage 4's fade-out marker stops at once.
@@ -183,9 +183,9 @@ TEST(DirectorSound, AFailingVolumeCommandEndsTheCrossfadeAndAllLaterFades)
 TEST(DirectorSound, StopAllMarkerClosesEveryChannelAndStartsNothing)
 {
     run("director_stopall");
-    ASSERT_EQ(sim_sound.sources.size(), 3u);  // music, voice, ambience of stage 1
-    for (std::size_t i = 0; i < sim_sound.sources.size(); ++i) {
-        EXPECT_EQ(sim_sound.sources[i].opened_ms, 1000u) << i;
+    ASSERT_EQ(sim.sound.sources.size(), 3u);  // music, voice, ambience of stage 1
+    for (std::size_t i = 0; i < sim.sound.sources.size(); ++i) {
+        EXPECT_EQ(sim.sound.sources[i].opened_ms, 1000u) << i;
         EXPECT_EQ(closed_at(static_cast<int>(i)), 2000u) << i;
     }
 }
@@ -196,11 +196,11 @@ TEST(DirectorSound, MusicAlternatesChannelsAndAPlainNumberBecomesMusic)
     const int loop = mci_source("1_loop.mp3");
     const int plain2 = mci_source("2.mp3");
     const int plain3 = mci_source("3.mp3");
-    EXPECT_EQ(sim_sound.sources[loop].name, "kavrimus0");
+    EXPECT_EQ(sim.sound.sources[loop].name, "kavrimus0");
     EXPECT_EQ(closed_at(loop), 2000u);
     // The stop left no current music: the next track takes channel 0.
-    EXPECT_EQ(sim_sound.sources[plain2].name, "kavrimus0");
-    EXPECT_EQ(sim_sound.sources[plain3].name, "kavrimus1");
+    EXPECT_EQ(sim.sound.sources[plain2].name, "kavrimus0");
+    EXPECT_EQ(sim.sound.sources[plain3].name, "kavrimus1");
     // Echo prevention: the old track is silent before the new one opens.
     EXPECT_EQ(closed_at(plain2), 3000u);
     EXPECT_LT(event_index(plain2, SimSoundEventKind::close), event_index(plain3, SimSoundEventKind::open));
@@ -222,14 +222,14 @@ TEST(DirectorSound, TheMusicUpkeepLoopsReleasesOrKeepsAnEndedTrack)
     // The one-shot MCI track ends and stays open: still "stopped" when asked,
     // never restarted, closed only when stage 3 replaces it.
     const int once = mci_source("2_.mp3");
-    EXPECT_EQ(sim_sound.sources[once].name, "kavrimus1");
+    EXPECT_EQ(sim.sound.sources[once].name, "kavrimus1");
     const std::vector<std::uint64_t> ends = event_times(once, SimSoundEventKind::end);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_LT(ends.front(), 3000u);
     EXPECT_EQ(closed_at(once), 3000u);
     EXPECT_EQ(command_times("play kavrimus1", 2000, 3000).size(), 1u);
     EXPECT_EQ(commands_at(2950, "status kavrimus1"), Lines{"status kavrimus1 mode"});
-    for (const SimMciRecord& record : sim_sound.commands) {
+    for (const SimMciRecord& record : sim.sound.commands) {
         if (record.time_ms == 2950 && sim_mci_command(record) == "status kavrimus1 mode") {
             EXPECT_EQ(sim_mci_reply(record), "stopped");
         }
@@ -252,7 +252,7 @@ TEST(DirectorSound, VoiceStopsCutTheVoicesTheyFind)
     const std::uint64_t opened[] = {1000, 2000, 3000};
     const std::uint64_t closed[] = {2000, 2500, 3000};
     for (std::size_t i = 0; i < wavs.size(); ++i) {
-        EXPECT_EQ(sim_sound.sources[wavs[i]].opened_ms, opened[i]) << i;
+        EXPECT_EQ(sim.sound.sources[wavs[i]].opened_ms, opened[i]) << i;
         EXPECT_EQ(closed_at(wavs[i]), closed[i]) << i;
         EXPECT_TRUE(event_times(wavs[i], SimSoundEventKind::end).empty()) << i;
     }
@@ -265,10 +265,10 @@ TEST(DirectorSound, ThePreviewPlaysOnItsOwnAliasAndALoopFileOnlyOnce)
     const int second = mci_source("1_.mp3", 1);
     ASSERT_GE(second, 0);
     EXPECT_EQ(mci_source("1_.mp3", 2), -1);
-    EXPECT_EQ(sim_sound.sources[first].name, "kavritest");
-    EXPECT_EQ(sim_sound.sources[first].opened_ms, 1000u);
+    EXPECT_EQ(sim.sound.sources[first].name, "kavritest");
+    EXPECT_EQ(sim.sound.sources[first].opened_ms, 1000u);
     EXPECT_EQ(closed_at(first), 4500u);
-    EXPECT_EQ(sim_sound.sources[second].opened_ms, 5000u);
+    EXPECT_EQ(sim.sound.sources[second].opened_ms, 5000u);
     EXPECT_EQ(closed_at(second), 5500u);
 
     run("hotkeys_f10_lookup");

@@ -95,7 +95,7 @@ TEST_F(CountdownTest, TheNthCallFailsOnceOrFromThenOn)
         for (int i = 0; i < 6; ++i) failed.push_back(query_fails());
         const bool persistent = std::string(text).find("persistent") != std::string::npos;
         EXPECT_EQ(failed, (std::vector<bool>{false, false, true, persistent, persistent, persistent}));
-        EXPECT_EQ(sim_countdown.failed, persistent ? 4u : 1u);
+        EXPECT_EQ(sim.countdown.failed, persistent ? 4u : 1u);
         sim_countdown_disarm();
         EXPECT_FALSE(query_fails());
     }
@@ -178,7 +178,7 @@ TEST_F(CountdownTest, AnMciCloseNeverFails)
     EXPECT_NE(os_mci_send("status x mode", nullptr, 0), 0u);
     EXPECT_EQ(os_mci_send("  CLOSE x", nullptr, 0), 0u);
     EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
-    EXPECT_EQ(sim_countdown.failed, 1u);
+    EXPECT_EQ(sim.countdown.failed, 1u);
     EXPECT_NE(os_mci_send("closex", nullptr, 0), 0u);  // not a close
 }
 

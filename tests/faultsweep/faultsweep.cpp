@@ -124,8 +124,8 @@ bool starts_with(const std::string& text, const char* prefix)
 // last waveOut device whose first buffer was a channel's header; -1 if none.
 int latest_source(const std::string& name, std::uintptr_t header)
 {
-    for (std::size_t i = sim_sound.sources.size(); i-- > 0;) {
-        const SimSoundSource& s = sim_sound.sources[i];
+    for (std::size_t i = sim.sound.sources.size(); i-- > 0;) {
+        const SimSoundSource& s = sim.sound.sources[i];
         if (header ? s.header == header : s.name == name) return static_cast<int>(i);
     }
     return -1;
@@ -136,7 +136,7 @@ int latest_source(const std::string& name, std::uintptr_t header)
 bool started_now(int source, std::uint64_t time_ms)
 {
     bool started = false;
-    for (const SimSoundEvent& e : sim_sound.events) {
+    for (const SimSoundEvent& e : sim.sound.events) {
         if (e.source != source) continue;
         if ((e.kind == SimSoundEventKind::start || e.kind == SimSoundEventKind::resume) && e.time_ms == time_ms)
             started = true;
@@ -214,7 +214,7 @@ RunResult run_checked(const Scenario& s, const std::string& fail_call)
     const CheckedReplay replay = replay_checked(check_pass);
     if (!replay.ok) result.problem = "at " + std::to_string(replay.failed_ms) + " ms: " + replay.problem;
     result.calls = sim_call_total();
-    result.failed = sim_countdown.failed;
+    result.failed = sim.countdown.failed;
     sim_reset(s.work.string(), s.exe_path, s.start_tick);
     return result;
 }

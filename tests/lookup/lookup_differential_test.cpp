@@ -257,8 +257,8 @@ TEST_P(LookupDifferentialTest, EveryAnswerAndEveryCacheEntryMatchTheNameByNameSe
                 } else if (tree.chance(0.5)) {
                     // Some folder can no longer be listed, or all can again.
                     static const std::vector<std::string> names = {"a", "b", "sub dir", "Music", "ab12x", "AB12x", "*"};
-                    sim.faults.clear();
-                    if (tree.chance(0.7)) sim.faults.push_back(SimFaultRule{SimFault::listing, tree.one_of(names)});
+                    sim_heal();
+                    if (tree.chance(0.7)) sim_fail(SimFault::listing, tree.one_of(names));
                 }
                 break;
             case 4:
@@ -285,7 +285,7 @@ TEST_P(LookupDifferentialTest, EveryAnswerAndEveryCacheEntryMatchTheNameByNameSe
             }
             expect_same_cache(lookup.cache, oracle_cache);
         }
-        sim.faults.clear();
+        sim_heal();
         if (HasFailure()) return;
     }
 }

@@ -72,11 +72,11 @@ TEST_F(AcmFormatsTest, EachFormatTakesItsRouteAndIsRenderedAtItsPitch)
             continue;
         }
         EXPECT_NE(log.find("PLAY ONCE: " + path), std::string::npos) << log;
-        ASSERT_FALSE(sim_sound.sources.empty());
-        EXPECT_EQ(sim_sound.sources.back().driver, "waveaudio");
+        ASSERT_FALSE(sim.sound.sources.empty());
+        EXPECT_EQ(sim.sound.sources.back().driver, "waveaudio");
         // Its length is what the codec decodes: GSM 6.10 ends on a whole block.
-        const double length = static_cast<double>(sim_sound.events.back().frames) * 1000.0 /
-                              sim_sound.sources.back().audio.rate;
+        const double length = static_cast<double>(sim.sound.events.back().frames) * 1000.0 /
+                              sim.sound.sources.back().audio.rate;
         EXPECT_NEAR(length, 500.0, 60.0);
         passes_until(1500, {&playback.voice});
         std::vector<std::string> notes;

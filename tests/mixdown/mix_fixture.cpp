@@ -71,7 +71,7 @@ void MixTest::SetUp()
     SimTest::SetUp();
     build_process_paths();
     sim.capture_trace = 1;
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
 }
 
 void MixTest::TearDown()

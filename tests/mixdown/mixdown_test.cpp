@@ -36,10 +36,10 @@ std::string with_id3(const std::string& mp3)
 // How long the sound started last lasts, in ms.
 double last_start_ms()
 {
-    for (auto e = sim_sound.events.rbegin(); e != sim_sound.events.rend(); ++e)
+    for (auto e = sim.sound.events.rbegin(); e != sim.sound.events.rend(); ++e)
         if (e->kind == SimSoundEventKind::start)
             return static_cast<double>(e->frames) * 1000.0 /
-                   sim_sound.sources[static_cast<std::size_t>(e->source)].audio.rate;
+                   sim.sound.sources[static_cast<std::size_t>(e->source)].audio.rate;
     return 0;
 }
 
@@ -77,7 +77,7 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
          500, 0.5, 1, 0.05, 0.01},
         {"WAV through MCI waveaudio, fixed volume",
          [](MixTest* t) {
-             sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+             sim_fail(SimFault::waveout_open);
              std::string path = t->put("b.wav", tone_wav(Tone{44100, 2, 16, 1.0, 500, 0.5}));
              ASSERT_EQ(play_file(&playback.sfx, path.c_str(), 0, 300, -1), 1);
          },
@@ -98,7 +98,7 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
          440, 0.25, 50, 30, 0.06},
         {"MP3 decoded on waveOut, volume in its samples",
          [](MixTest* t) {
-             sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
+             sim_fail(SimFault::mci_open, "*.mp3");
              std::string path = t->put("e.mp3", with_id3(fixture("tone_stereo_44k.mp3")));
              ASSERT_EQ(play_file(&playback.music[1], path.c_str(), 0, 500, -1), 1);
          },
@@ -175,7 +175,7 @@ TEST_F(MixdownTest, StoppedSoundIsSilentAfterwards)
 // Through MCI a loop restarts in the pass that finds it stopped: a gap.
 TEST_F(MixdownTest, AnMciLoopRepeatsAtEachRestart)
 {
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    sim_fail(SimFault::waveout_open);
     // 320 ms: it ends between two passes, so each restart comes 30 ms late.
     std::string path = put("amb_loop.wav", tone_wav(Tone{22050, 1, 16, 0.32, 500, 0.5}));
     ASSERT_EQ(play_file(&playback.ambience, path.c_str(), 1, 1000, -1), 1);
@@ -184,7 +184,7 @@ TEST_F(MixdownTest, AnMciLoopRepeatsAtEachRestart)
     Mix mix = mixdown(2000);
 
     std::vector<std::uint64_t> starts;
-    for (const SimSoundEvent& e : sim_sound.events)
+    for (const SimSoundEvent& e : sim.sound.events)
         if (e.kind == SimSoundEventKind::start) starts.push_back(e.time_ms);
     ASSERT_GE(starts.size(), 5u);
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -223,9 +223,9 @@ TEST_F(MixdownTest, AWaveOutLoopIsSampleContinuous)
         Mix mix = mixdown(2000);
 
         int starts = 0;
-        for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
+        for (const SimSoundEvent& e : sim.sound.events) starts += e.kind == SimSoundEventKind::start;
         EXPECT_EQ(starts, 1);
-        EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+        EXPECT_EQ(sim.sound.sources.back().underruns, 0);
         const double pass_ms = 12345.0 * 1000 / c.tone.rate;
         for (double t = 0; t + pass_ms < 1950; t += pass_ms) {
             SCOPED_TRACE("pass from " + std::to_string(t));
@@ -351,8 +351,8 @@ TEST_F(MixdownTest, SoundsThatCannotBeRenderedAreNamed)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        sim_sound.keep_samples = c.keep_samples ? 1 : 0;
-        if (c.remove_file) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+        sim.sound.keep_samples = c.keep_samples ? 1 : 0;
+        if (c.remove_file) sim_fail(SimFault::waveout_open);
         std::string path = put("gone.wav", tone_wav(Tone{44100, 2, 16, 0.5, 500, 0.5}));
         ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
         if (c.remove_file) std::remove((game_dir + "/gone.wav").c_str());

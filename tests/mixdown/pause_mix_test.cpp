@@ -47,7 +47,7 @@ TEST_F(PauseMixTest, AHeldSoundIsSilentThenGoesOnWithWhatItHadLeft)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (c.mci) sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+        if (c.mci) sim_fail(SimFault::waveout_open);
         const std::string path = put("voice.wav", tone_wav(Tone{44100, 1, 16, 3.0, 500, 0.5}));
         sim_advance_to(1000);
         ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);

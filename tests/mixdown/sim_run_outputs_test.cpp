@@ -57,7 +57,7 @@ TEST_F(SimRunOutputsTest, MixAndTimelineCoverTheRun)
     options.timeline_path = out_dir + "/run.svg";
     std::string error;
     ASSERT_EQ(sim_run(options, &error), 0) << error;
-    EXPECT_EQ(sim_sound.keep_samples, 1);
+    EXPECT_EQ(sim.sound.keep_samples, 1);
 
     // 6 s of 44100 Hz stereo 16-bit, silent: nothing played.
     const std::string wav = slurp(options.mix_path);
@@ -87,10 +87,10 @@ TEST_F(SimRunOutputsTest, SamplesAreKeptOnlyForAMix)
 {
     std::string error;
     ASSERT_EQ(sim_run(options, &error), 0) << error;
-    EXPECT_EQ(sim_sound.keep_samples, 0);
+    EXPECT_EQ(sim.sound.keep_samples, 0);
     options.timeline_path = out_dir + "/only.svg";
     ASSERT_EQ(sim_run(options, &error), 0) << error;
-    EXPECT_EQ(sim_sound.keep_samples, 0);
+    EXPECT_EQ(sim.sound.keep_samples, 0);
     EXPECT_TRUE(fs::exists(options.timeline_path));
 }
 

@@ -140,7 +140,7 @@ TEST_F(TimelineTest, EachSourceGetsTheLaneOfTheChannelThatOpenedItAndItsFile)
 
 TEST_F(TimelineTest, WithoutTheLogLineAWaveOutSoundKeepsItsLaneButNoName)
 {
-    sim.faults.push_back(SimFaultRule{SimFault::log, ""});
+    sim_fail(SimFault::log);
     std::string path = put("SD/voice.wav", tone_wav(Tone{22050, 1, 16, 0.2, 500, 0.5}));
     ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
     SoundRecord record = read_sound_record(sim.trace);

@@ -44,8 +44,8 @@ TEST_F(AudioChannelTest, TheFourteenChannelsAndTheirAliases)
 TEST_F(AudioChannelTest, StoppingAnIdleChannelDoesNothing)
 {
     stop_channel(&playback.sfx);
-    EXPECT_TRUE(sim_sound.commands.empty());
-    EXPECT_TRUE(sim_sound.events.empty());
+    EXPECT_TRUE(sim.sound.commands.empty());
+    EXPECT_TRUE(sim.sound.events.empty());
     expect_idle(playback.sfx);
 }
 
@@ -67,9 +67,10 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     expect_idle(playback.sfx);
 
     // Decoded MP3: the compressed copy, the decoder and the ring go.
-    sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "t.mp3");
     ASSERT_EQ(play_file(&playback.sfx, win("t.mp3").c_str(), 0, 1000, -1), 1);
-    sim.faults.clear();
+    sim_heal();
     ASSERT_NE(playback.sfx.source.mp3, nullptr);
     ASSERT_NE(playback.sfx.file_buffer, nullptr);
     take_commands();

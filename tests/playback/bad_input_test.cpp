@@ -23,11 +23,12 @@ protected:
         play_file(&playback.voice, path.c_str(), 1, 700, -1);
         poll_channel(&playback.voice);
         stop_channel(&playback.voice);
-        sim.faults = {SimFaultRule{SimFault::mci_open, "*"}};
+        sim_heal();
+        sim_fail(SimFault::mci_open, "*");
         play_file(&playback.voice, path.c_str(), 1, 700, -1);
         poll_channel(&playback.voice);
         stop_channel(&playback.voice);
-        sim.faults.clear();
+        sim_heal();
         const SimAccounting& a = sim.accounting;
         ASSERT_EQ(a.open_files + a.live_allocations + a.open_mci_aliases + a.open_wave_devices +
                       a.live_decoder_buffers,

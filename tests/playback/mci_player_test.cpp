@@ -33,7 +33,7 @@ protected:
     }
     std::uint64_t mp3_length_ms() const
     {
-        return sim_frames_to_ms(sim_sound.sources.back().audio.frames, sim_sound.sources.back().audio.rate);
+        return sim_frames_to_ms(sim.sound.sources.back().audio.frames, sim.sound.sources.back().audio.rate);
     }
 };
 
@@ -52,13 +52,13 @@ TEST_F(MciPlayerTest, TypedOpenThenTheSystemsChoice)
     take_commands();
     EXPECT_EQ(log_lines(), Lines{});
 
-    sim.faults.push_back(SimFaultRule{SimFault::mci_typed_open, "a.mp3"});
+    sim_fail(SimFault::mci_typed_open, "a.mp3");
     EXPECT_EQ(mci_open_channel(&playback.voice, mp3.c_str(), 0), 1);
     EXPECT_EQ(take_commands(), (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice",
                                       "open \"" + mp3 + "\" alias kavrivoice"}));
     os_mci_send("close kavrivoice", nullptr, 0);
 
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "a.mp3"});
+    sim_fail(SimFault::mci_open, "a.mp3");
     EXPECT_EQ(mci_open_channel(&playback.voice, mp3.c_str(), 0), 0);
     EXPECT_EQ(log_lines(),
               (Lines{"MCI OPEN failed code=266 There is an undetectable problem in loading the specified device "
@@ -93,8 +93,8 @@ TEST_F(MciPlayerTest, VolumeIsClampedAndStoredOnSuccess)
         EXPECT_EQ(take_commands(), Lines{c.sent});
         EXPECT_EQ(playback.voice.volume, c.stored);
     }
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::volume);
-    EXPECT_EQ(sim_sound.events.back().volume, 437);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::volume);
+    EXPECT_EQ(sim.sound.events.back().volume, 437);
 
     stop_channel(&playback.voice);
     take_commands();
@@ -107,7 +107,7 @@ TEST_F(MciPlayerTest, VolumeIsClampedAndStoredOnSuccess)
 TEST_F(MciPlayerTest, FixedVolumeChannelsWarnOnceAndKeepTheirVolume)
 {
     const std::string a = put("a.wav", make_wav(1, 1, 8000, 16, 80));
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});  // WAVs go to MCI
+    sim_fail(SimFault::waveout_open);  // WAVs go to MCI
     ASSERT_EQ(play_file(&playback.voice, a.c_str(), 0, 1000, -1), 1);
     ASSERT_EQ(play_file(&playback.sfx, a.c_str(), 0, 1000, -1), 1);
     take_commands();
@@ -132,12 +132,12 @@ TEST_F(MciPlayerTest, ARefusedVolumeSwitchesVolumeOffForGood)
     const std::string b = put("b.mp3", fixture("tone_stereo_44k.mp3"));
     ASSERT_EQ(play_file(&playback.sfx, b.c_str(), 0, 1000, -1), 1);
     take_commands();
-    sim.faults.push_back(SimFaultRule{SimFault::setaudio, ""});
+    sim_fail(SimFault::setaudio);
     set_channel_volume(&playback.voice, 400);
     EXPECT_EQ(take_commands(), Lines{"setaudio kavrivoice volume to 400"});
     EXPECT_EQ(playback.voice.volume, 1000);
     EXPECT_EQ(playback.mci_volume_unsupported, 1);
-    sim.faults.clear();  // even a driver that would now accept gets nothing
+    sim_heal();  // even a driver that would now accept gets nothing
     set_channel_volume(&playback.voice, 300);
     set_channel_volume(&playback.sfx, 300);
     EXPECT_EQ(take_commands(), Lines{});
@@ -178,15 +178,15 @@ TEST_F(MciPlayerTest, PollRestartsALoopFromTheStart)
     EXPECT_EQ(playback.voice.active, 1);
     EXPECT_EQ(playback.voice.loop, 1);
     EXPECT_EQ(playback.voice.path, path);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::start);
-    EXPECT_EQ(sim_sound.events.back().frame, 0u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::start);
+    EXPECT_EQ(sim.sound.events.back().frame, 0u);
 }
 
 TEST_F(MciPlayerTest, AFailedLoopRestartReleasesTheChannelAfterItsErrorLine)
 {
     start_mp3(1);
     wait_ms(mp3_length_ms());
-    sim.faults.push_back(SimFaultRule{SimFault::mci_play, ""});
+    sim_fail(SimFault::mci_play);
     poll_channel(&playback.voice);
     EXPECT_EQ(playback.voice.active, 0);
     EXPECT_EQ(log_lines().back(),
@@ -199,17 +199,17 @@ TEST_F(MciPlayerTest, OnlyAnExactStoppedEndsTheSound)
 {
     start_mp3();
     wait_ms(mp3_length_ms());
-    sim.faults.push_back(SimFaultRule{SimFault::mci_status, ""});
+    sim_fail(SimFault::mci_status);
     poll_channel(&playback.voice);
     EXPECT_EQ(playback.voice.active, 1);
-    sim.faults.clear();
-    sim_sound.override_mode = 1;
+    sim_heal();
+    sim.sound.override_mode = 1;
     for (const char* reply : {"STOPPED", "paused", "stopped ", ""}) {
-        sim_sound.mode_reply = reply;
+        sim.sound.mode_reply = reply;
         poll_channel(&playback.voice);
         EXPECT_EQ(playback.voice.active, 1) << '"' << reply << '"';
     }
-    sim_sound.override_mode = 0;
+    sim.sound.override_mode = 0;
     poll_channel(&playback.voice);
     EXPECT_EQ(playback.voice.active, 0);
 }

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         PlaybackTest::SetUp();
-        sim_sound.keep_samples = 1;
+        sim.sound.keep_samples = 1;
         mono_ = fixture("tone_mono_8k.mp3");
         ASSERT_FALSE(mono_.empty());
     }
@@ -96,7 +96,7 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
     EXPECT_NE(playback.voice.file_buffer, nullptr);
     EXPECT_EQ(sim.accounting.live_decoder_buffers, 1);  // the decoder's state
     EXPECT_EQ(sim.accounting.live_allocations, 2);      // the compressed copy and the ring
-    const SimSoundSource& device = sim_sound.sources.back();
+    const SimSoundSource& device = sim.sound.sources.back();
     EXPECT_EQ(device.audio.format_tag, 1);
     EXPECT_EQ(device.audio.channels, 1);
     EXPECT_EQ(device.audio.rate, 8000u);
@@ -107,9 +107,9 @@ TEST_F(Mp3PlayerTest, PlaysATaggedFileFromMemory)
     stop_channel(&playback.voice);
     const std::string stereo = fixture("tone_stereo_44k.mp3");
     ASSERT_EQ(play("s.mp3", id3_tagged(stereo, 0, false)), 1);
-    EXPECT_EQ(sim_sound.sources.back().audio.channels, 2);
-    EXPECT_EQ(sim_sound.sources.back().audio.rate, 44100u);
-    EXPECT_EQ(sim_sound.sources.back().audio.block_align, 4);
+    EXPECT_EQ(sim.sound.sources.back().audio.channels, 2);
+    EXPECT_EQ(sim.sound.sources.back().audio.rate, 44100u);
+    EXPECT_EQ(sim.sound.sources.back().audio.block_align, 4);
     EXPECT_EQ(played(), reference_decode(stereo));
 }
 
@@ -215,10 +215,11 @@ TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
     for (SimFault fault : {SimFault::file_open, SimFault::file_size, SimFault::file_read, SimFault::file_seek,
                            SimFault::alloc, SimFault::decoder_alloc, SimFault::waveout_open, SimFault::waveout_prepare,
                            SimFault::waveout_write}) {
-        sim.faults = {SimFaultRule{fault, sim_fault_info(fault).takes_pattern ? "*.mp3" : ""}};
+        sim_heal();
+        sim_fail(fault, sim_fault_info(fault).takes_pattern ? "*.mp3" : "");
         EXPECT_EQ(play("v.mp3", bytes), 0) << sim_fault_info(fault).name;
     }
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(play_mp3_from_ram(&playback.voice, win("missing.mp3").c_str(), 0, 1000), 0);
     EXPECT_EQ(log_lines(), Lines{});
 }
@@ -236,16 +237,17 @@ TEST_F(Mp3PlayerTest, EachAllocationRefusedInTurnIsAnOpenFailureWithNothingHeld)
         {{SimFault::alloc, ""}, 0},
         {{SimFault::decoder_alloc, ""}, 1},
     };
-    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
     for (const Case& c : cases) {
-        sim.faults.resize(1);
-        sim.faults.push_back(c.rule);
+        sim_fail(c.rule.kind, c.rule.pattern);
         sim_decoder_heap_reset_peak();
         EXPECT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 0) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(log_lines().back(), "OPEN FAILURE: " + path);
-        EXPECT_EQ(sim_decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
+        EXPECT_EQ(sim.decoder_heap.requests, c.requests) << sim_fault_info(c.rule.kind).name;
         EXPECT_EQ(playback.voice.active, 0);
         expect_nothing_left_open();
+        sim_heal(c.rule.kind, c.rule.pattern);
     }
 }
 
@@ -264,20 +266,21 @@ TEST_F(Mp3PlayerTest, ATwentyMinuteTrackPlaysInBoundedMemory)
     const std::string path = put("long.mp3", id3_tagged(audio, 2000, false));
     audio.clear();
 
-    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"},
-                  SimFaultRule{SimFault::decoder_alloc_above, "100000"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
+    sim_fail(SimFault::decoder_alloc_above, "100000");
     sim_decoder_heap_reset_peak();
-    sim_sound.keep_samples = 0;
+    sim.sound.keep_samples = 0;
     ASSERT_EQ(play_file(&playback.voice, path.c_str(), 0, 1000, -1), 1);
     EXPECT_EQ(log_lines().back(), "PLAY RAM ONCE: " + path);
-    EXPECT_EQ(sim_decoder_heap.requests, 1u);
+    EXPECT_EQ(sim.decoder_heap.requests, 1u);
     EXPECT_LE(playback.voice.source.buffer_bytes * kRingBuffers, 4u * 8820u);  // 4 x 50 ms of CD sound
     const std::uint64_t start = sim.now_ms;
     play_out(&playback.voice);
     EXPECT_EQ(playback.voice.active, 0);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::close);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::close);
     // Played through to the last frame without a gap.
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     EXPECT_GE(sim.now_ms - start, sim_frames_to_ms(kFrames * 1152, 44100));
     EXPECT_LT(sim.now_ms - start, sim_frames_to_ms(kFrames * 1152, 44100) + 2 * settings.PollMs);
     expect_nothing_left_open();
@@ -299,7 +302,7 @@ TEST_F(Mp3PlayerTest, ALoopGoesOnSampleContinuousAndFreesEverythingAtTheEnd)
     ASSERT_GE(samples.size(), 3 * pass.size());
     ASSERT_EQ(samples.size() % pass.size(), 0u);
     for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], pass[i % pass.size()]) << i;
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     expect_nothing_left_open();
 }
 

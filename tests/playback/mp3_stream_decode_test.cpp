@@ -118,7 +118,7 @@ Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0)
         ours.decoded.channels = channels;
         ours.decoded.hz = hz;
     }
-    ours.requests = sim_decoder_heap.requests;
+    ours.requests = sim.decoder_heap.requests;
     return ours;
 }
 

@@ -34,13 +34,13 @@ protected:
     }
     static void fail(SimFault kind)
     {
-        sim.faults.push_back(SimFaultRule{kind, ""});
+        sim_fail(kind);
     }
     // The kinds and times of the sound card's events since `from`.
     static std::vector<SimSoundEvent> events_from(std::size_t from)
     {
-        return std::vector<SimSoundEvent>(sim_sound.events.begin() + static_cast<std::ptrdiff_t>(from),
-                                          sim_sound.events.end());
+        return std::vector<SimSoundEvent>(sim.sound.events.begin() + static_cast<std::ptrdiff_t>(from),
+                                          sim.sound.events.end());
     }
 };
 
@@ -59,7 +59,7 @@ TEST_F(PauseTest, TheSoundCardKeepsWhatAPausedSoundHasLeft)
     };
     for (const Route route : {Route{"MCI", true}, Route{"waveOut", false}}) {
         SCOPED_TRACE(route.name);
-        const std::size_t first = sim_sound.events.size();
+        const std::size_t first = sim.sound.events.size();
         const std::uint64_t t0 = sim.now_ms;
         OsHandle device = kNoHandle;
         OsWaveHeader header{};
@@ -136,8 +136,8 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
     EXPECT_EQ(os_mci_send("pause a extra", nullptr, 0), kMciErrUnrecognizedKeyword);
     ASSERT_EQ(os_mci_send("stop a", nullptr, 0), 0u);
     EXPECT_EQ(mode("a"), "stopped");
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::stop);
-    EXPECT_EQ(sim_sound.events.back().frame, 160u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::stop);
+    EXPECT_EQ(sim.sound.events.back().frame, 160u);
     fail(SimFault::mci_pause);
     fail(SimFault::mci_resume);
     EXPECT_EQ(os_mci_send("pause a", nullptr, 0), kMciErrHardware);
@@ -145,7 +145,7 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
     os_mci_send("close a", nullptr, 0);
 
     // A reset returns a paused buffer done, where it was held.
-    sim.faults.clear();
+    sim_heal();
     OsWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
     OsHandle device = kNoHandle;
     ASSERT_EQ(os_wave_open(&device, &format), 0u);
@@ -160,8 +160,8 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
     wait_ms(500);
     os_wave_reset(device);
     EXPECT_TRUE(header.flags & kWaveHeaderDone);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::stop);
-    EXPECT_EQ(sim_sound.events.back().frame, 400u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::stop);
+    EXPECT_EQ(sim.sound.events.back().frame, 400u);
     fail(SimFault::waveout_pause);
     fail(SimFault::waveout_restart);
     EXPECT_NE(os_wave_pause(device), 0u);
@@ -174,7 +174,7 @@ TEST_F(PauseTest, TheSoundCardIgnoresPauseAndResumeThatChangeNothingAndStopsAPau
 // paused time later than it would have.
 TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
 {
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
     put("a.wav", short_wav());
     put("a.mp3", fixture("tone_mono_8k.mp3"));
     put("ram.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 16, false));
@@ -192,14 +192,14 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim.faults.clear();
-        if (c.fault != SimFault::count) sim.faults.push_back(SimFaultRule{c.fault, "*"});
+        sim_heal();
+        if (c.fault != SimFault::count) sim_fail(c.fault, "*");
         ASSERT_EQ(play_file(&playback.voice, win(c.file).c_str(), 0, 1000, -1), 1);
-        sim.faults.clear();
+        sim_heal();
         ASSERT_EQ(playback.voice.waveout != kNoHandle, c.waveout);
-        const SimSoundEvent start = sim_sound.events.back();
+        const SimSoundEvent start = sim.sound.events.back();
         ASSERT_EQ(start.kind, SimSoundEventKind::start);
-        const SimAudioFile& audio = sim_sound.sources[static_cast<std::size_t>(start.source)].audio;
+        const SimAudioFile& audio = sim.sound.sources[static_cast<std::size_t>(start.source)].audio;
         wait_ms(40);
         pause_channel(&playback.voice);
         EXPECT_EQ(playback.voice.paused, 1);
@@ -213,11 +213,11 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         EXPECT_FALSE(playback.voice.active);
         // All that waveOut was given, or the whole file through MCI.
         const std::uint64_t frames =
-            c.waveout ? sim_sound.blocks[static_cast<std::size_t>(start.block)].bytes.size() / audio.block_align
+            c.waveout ? sim.sound.blocks[static_cast<std::size_t>(start.block)].bytes.size() / audio.block_align
                       : start.frames;
         const std::uint64_t length = sim_frames_to_ms(frames, audio.rate);
         std::uint64_t end = 0;
-        for (const SimSoundEvent& e : sim_sound.events)
+        for (const SimSoundEvent& e : sim.sound.events)
             if (e.kind == SimSoundEventKind::end && e.source == start.source) end = e.time_ms;
         EXPECT_EQ(end, start.time_ms + 3000 + length);
     }
@@ -271,10 +271,11 @@ TEST_F(PauseTest, AChannelThatCannotBeHeldOrGoOnIsStoppedAndTheFailureLoggedOnce
         const bool on_waveout = step.on_waveout;
         ASSERT_EQ(play_file(&playback.music[0], (on_waveout ? wav : mp3).c_str(), 1, 1000, -1), 1);
         ASSERT_EQ(play_file(&playback.voice, (on_waveout ? wav : mp3).c_str(), 0, 1000, -1), 1);
-        sim.faults = {SimFaultRule{step.fault, ""}};
+        sim_heal();
+        sim_fail(step.fault);
         pause_sounding_channels();
         resume_paused_channels();
-        sim.faults.clear();
+        sim_heal();
         EXPECT_FALSE(playback.music[0].active);
         EXPECT_FALSE(playback.voice.active);
         EXPECT_EQ(sim.accounting.open_mci_aliases + sim.accounting.open_wave_devices, 0);
@@ -326,9 +327,9 @@ TEST_F(PauseTest, MciVolumesFollowTheSlidersOnlyWhenWhatIsSentChanges)
     ASSERT_EQ(play_file(&playback.music[0], mp3.c_str(), 1, 850, -1), 1);
     ASSERT_EQ(play_file(&playback.voice, mp3.c_str(), 1, 1000, -1), 1);
     ASSERT_EQ(play_file(&playback.ambience, mp3.c_str(), 1, 0, -1), 1);
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    sim_fail(SimFault::waveout_open);
     ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 1, 850, -1), 1);  // WAV through MCI: fixed volume
-    sim.faults.clear();
+    sim_heal();
     ASSERT_EQ(play_file(&playback.events[0], wav.c_str(), 1, 1000, -1), 1);  // waveOut
     EXPECT_EQ(playback.music[0].volume, 850);
     std::vector<std::string> sent;
@@ -376,8 +377,8 @@ TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
     std::string square;
     for (int i = 0; i < 8000; ++i) square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
     const std::string wav = put("w.wav", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16)) + chunk("data", square)));
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "*.mp3"});
-    sim_sound.keep_samples = 1;
+    sim_fail(SimFault::mci_open, "*.mp3");
+    sim.sound.keep_samples = 1;
     auto peak_of_run = [&](std::size_t from, std::size_t to) {
         const std::vector<std::uint8_t> run = last_run();
         int top = 0;

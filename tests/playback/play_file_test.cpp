@@ -113,7 +113,8 @@ TEST_F(PlayFileTest, RouteTable)
     };
     for (const Route& r : routes) {
         const std::string path = win(r.file);
-        sim.faults = r.faults;
+        sim_heal();
+        for (const SimFaultRule& rule : r.faults) sim_fail(rule.kind, rule.pattern);
         playback.wav_volume_warned = 0;  // each row shows its own one-time warning
         const std::size_t before = log_lines().size();
         take_commands();
@@ -129,7 +130,7 @@ TEST_F(PlayFileTest, RouteTable)
         } else {
             expect_idle(playback.voice);
         }
-        sim.faults.clear();
+        sim_heal();
         stop_channel(&playback.voice);
         expect_nothing_left_open();
     }
@@ -143,7 +144,8 @@ TEST_F(PlayFileTest, WhatCountsAsAWav)
     };
     const Case cases[] = {{"a.wav", true}, {"b.WAV", true}, {"c.WaV", true}, {"d.wavx", false},
                           {"wav", false},  {"e.mp3", false}};
-    sim.faults = {SimFaultRule{SimFault::waveout_open, ""}};  // WAVs then show their MCI open
+    sim_heal();
+    sim_fail(SimFault::waveout_open);  // WAVs then show their MCI open
     for (const Case& c : cases) {
         put(c.file, make_wav(1, 1, 8000, 16, 80));
         take_commands();
@@ -171,7 +173,8 @@ TEST_F(PlayFileTest, StartingVolume)
     EXPECT_EQ(playback.music[1].fixed_volume, 0);
 
     // A WAV through MCI only warns, once, and only when its volume is not full.
-    sim.faults = {SimFaultRule{SimFault::waveout_open, ""}};
+    sim_heal();
+    sim_fail(SimFault::waveout_open);
     ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 0, 1000, -1), 1);
     EXPECT_EQ(playback.wav_volume_warned, 0);
     ASSERT_EQ(play_file(&playback.sfx, wav.c_str(), 0, 600, -1), 1);
@@ -205,7 +208,7 @@ TEST_F(PlayFileTest, ANewStartStopsTheOldSoundFirstEvenWhenItFails)
     // The waveOut sound is reset and closed before the failing start.
     EXPECT_EQ(play_file(&playback.voice, win("gone.mp3").c_str(), 0, 1000, -1), 0);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
-    EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].kind, SimSoundEventKind::stop);
+    EXPECT_EQ(sim.sound.events[sim.sound.events.size() - 2].kind, SimSoundEventKind::stop);
     expect_idle(playback.voice);
 }
 
@@ -216,10 +219,11 @@ TEST_F(PlayFileTest, StopAllReleasesEveryRoute)
     put("w.wav", make_wav(1, 2, 44100, 16, 4410));
     ASSERT_EQ(play_file(&playback.music[0], win("a.mp3").c_str(), 1, 1000, -1), 1);
     ASSERT_EQ(play_file(&playback.voice, win("w.wav").c_str(), 0, 1000, -1), 1);
-    sim.faults = {SimFaultRule{SimFault::mci_open, "t.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_open, "t.mp3");
     ASSERT_EQ(play_file(&playback.events[7], win("t.mp3").c_str(), 1, 700, -1), 1);
     ASSERT_EQ(play_file(&playback.preview, win("a.mp3").c_str(), 0, 1000, -1), 1);
-    sim.faults.clear();
+    sim_heal();
     ASSERT_EQ(sim.accounting.open_mci_aliases, 2);
     ASSERT_EQ(sim.accounting.open_wave_devices, 2);
     stop_all_audio();

@@ -52,7 +52,7 @@ void PlaybackTest::play_out(AudioChannel* channel, std::uint64_t most_ms)
 
 std::vector<std::uint8_t> PlaybackTest::last_run()
 {
-    return sim_sound.blocks.empty() ? std::vector<std::uint8_t>{} : sim_sound.blocks.back().bytes;
+    return sim.sound.blocks.empty() ? std::vector<std::uint8_t>{} : sim.sound.blocks.back().bytes;
 }
 
 std::vector<std::string> PlaybackTest::log_lines() const
@@ -66,8 +66,8 @@ std::vector<std::string> PlaybackTest::log_lines() const
 std::vector<std::string> PlaybackTest::take_commands()
 {
     std::vector<std::string> out;
-    for (; commands_seen_ < sim_sound.commands.size(); ++commands_seen_)
-        out.push_back(sim_mci_command(sim_sound.commands[commands_seen_]));
+    for (; commands_seen_ < sim.sound.commands.size(); ++commands_seen_)
+        out.push_back(sim_mci_command(sim.sound.commands[commands_seen_]));
     return out;
 }
 

@@ -129,7 +129,7 @@ TEST_F(SimSoundCardTest, VolumeWorksOnMpegvideoOnly)
     EXPECT_EQ(send("setaudio m volume to 250"), 0u);
     EXPECT_EQ(send("setaudio m volume to 1001"), kMciErrOutOfRange);
     EXPECT_EQ(send("setaudio w volume to 250"), kMciErrUnrecognizedCommand);
-    sim.faults.push_back(SimFaultRule{SimFault::setaudio, ""});
+    sim_fail(SimFault::setaudio);
     EXPECT_EQ(send("setaudio m volume to 300"), kMciErrUnsupportedFunction);
     send("close m");
     send("close w");
@@ -139,18 +139,21 @@ TEST_F(SimSoundCardTest, FaultRulesMakeTheirCommandsFail)
 {
     put("keep.mp3", fixture("tone_mono_8k.mp3"));
     put("bad.mp3", fixture("tone_mono_8k.mp3"));
-    sim.faults.push_back(SimFaultRule{SimFault::mci_open, "BAD.*"});
+    sim_fail(SimFault::mci_open, "BAD.*");
     EXPECT_NE(send("open \"" + win("bad.mp3") + "\" type mpegvideo alias a"), 0u);
     EXPECT_NE(send("open \"" + win("bad.mp3") + "\" alias a"), 0u);
-    sim.faults = {SimFaultRule{SimFault::mci_typed_open, "*.mp3"}};
+    sim_heal();
+    sim_fail(SimFault::mci_typed_open, "*.mp3");
     EXPECT_NE(send("open \"" + win("keep.mp3") + "\" type mpegvideo alias a"), 0u);
     EXPECT_EQ(send("open \"" + win("keep.mp3") + "\" alias a"), 0u);
-    sim.faults = {SimFaultRule{SimFault::mci_play, ""}, SimFaultRule{SimFault::mci_status, ""}};
+    sim_heal();
+    sim_fail(SimFault::mci_play);
+    sim_fail(SimFault::mci_status);
     EXPECT_NE(send("play a from 0"), 0u);
     EXPECT_NE(send("play a"), 0u);
     EXPECT_NE(send("status a mode"), 0u);
     EXPECT_STREQ(reply_, "");
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(mode("a"), "stopped");
     send("close a");
 }
@@ -173,8 +176,8 @@ TEST_F(SimSoundCardTest, WaveOutMarksTheBufferDoneAfterItsExactDuration)
     EXPECT_FALSE(header.flags & kWaveHeaderDone);
     wait_ms(1);
     EXPECT_TRUE(header.flags & kWaveHeaderDone);
-    EXPECT_EQ(sim_sound.events.back().kind, SimSoundEventKind::end);
-    EXPECT_EQ(sim_sound.events.back().time_ms, 23u);
+    EXPECT_EQ(sim.sound.events.back().kind, SimSoundEventKind::end);
+    EXPECT_EQ(sim.sound.events.back().time_ms, 23u);
 
     // Reset stops a playing buffer at once and returns it done; a device
     // closed while a buffer still plays stays open.
@@ -216,7 +219,7 @@ TEST_F(SimSoundCardTest, WaveOutRefusesFormatsTheMapperCannotTake)
         EXPECT_EQ(os_wave_open(&device, &f), kWaverrBadFormat);
         EXPECT_EQ(device, kNoHandle);
     }
-    sim.faults.push_back(SimFaultRule{SimFault::waveout_open, ""});
+    sim_fail(SimFault::waveout_open);
     const OsWaveFormat good{1, 2, 48000, 192000, 4, 16, 0};
     OsHandle device = 7;
     EXPECT_NE(os_wave_open(&device, &good), 0u);
@@ -226,7 +229,7 @@ TEST_F(SimSoundCardTest, WaveOutRefusesFormatsTheMapperCannotTake)
 
 TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
 {
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
     put("a.wav", make_wav(1, 1, 8000, 16, 800));  // 100 ms
     ASSERT_EQ(send("open \"" + win("a.wav") + "\" type mpegvideo alias a"), 0u);
     wait_ms(5);
@@ -236,11 +239,11 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
     send("stop a");
     send("close a");
 
-    ASSERT_EQ(sim_sound.commands.size(), 5u);
-    EXPECT_EQ(sim_sound.commands[1].time_ms, 5u);
-    EXPECT_EQ(sim_mci_command(sim_sound.commands[1]), "setaudio a volume to 400");
-    ASSERT_EQ(sim_sound.sources.size(), 1u);
-    const SimSoundSource& s = sim_sound.sources[0];
+    ASSERT_EQ(sim.sound.commands.size(), 5u);
+    EXPECT_EQ(sim.sound.commands[1].time_ms, 5u);
+    EXPECT_EQ(sim_mci_command(sim.sound.commands[1]), "setaudio a volume to 400");
+    ASSERT_EQ(sim.sound.sources.size(), 1u);
+    const SimSoundSource& s = sim.sound.sources[0];
     EXPECT_EQ(s.route, SimRoute::mci);
     EXPECT_EQ(s.driver, "mpegvideo");
     EXPECT_EQ(s.audio.frames, 800u);
@@ -257,12 +260,12 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
         {SimSoundEventKind::start, 5, 0, -1},    {SimSoundEventKind::stop, 35, 240, -1},
         {SimSoundEventKind::close, 35, 0, -1},
     };
-    ASSERT_EQ(sim_sound.events.size(), std::size(expect));
+    ASSERT_EQ(sim.sound.events.size(), std::size(expect));
     for (std::size_t i = 0; i < std::size(expect); ++i) {
-        EXPECT_EQ(sim_sound.events[i].kind, expect[i].kind) << i;
-        EXPECT_EQ(sim_sound.events[i].time_ms, expect[i].time_ms) << i;
-        EXPECT_EQ(sim_sound.events[i].frame, expect[i].frame) << i;
-        EXPECT_EQ(sim_sound.events[i].volume, expect[i].volume) << i;
+        EXPECT_EQ(sim.sound.events[i].kind, expect[i].kind) << i;
+        EXPECT_EQ(sim.sound.events[i].time_ms, expect[i].time_ms) << i;
+        EXPECT_EQ(sim.sound.events[i].frame, expect[i].frame) << i;
+        EXPECT_EQ(sim.sound.events[i].volume, expect[i].volume) << i;
     }
 
 }
@@ -272,7 +275,7 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
 // has played out all it had starts a new run and counts as an underrun.
 TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
 {
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
     std::int16_t first[80] = {1, -2, 3, -4};   // 10 ms at 8000 Hz
     std::int16_t second[40] = {5, -6};          // 5 ms
     OsWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
@@ -295,11 +298,11 @@ TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
     EXPECT_FALSE(b.flags & kWaveHeaderDone);
     wait_ms(5);
     EXPECT_TRUE(b.flags & kWaveHeaderDone);
-    const int source = static_cast<int>(sim_sound.sources.size()) - 1;
-    ASSERT_EQ(sim_sound.events.back().kind, SimSoundEventKind::end);
-    EXPECT_EQ(sim_sound.events.back().time_ms, t0 + 15);
-    EXPECT_EQ(sim_sound.events.back().frame, 120u);
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    const int source = static_cast<int>(sim.sound.sources.size()) - 1;
+    ASSERT_EQ(sim.sound.events.back().kind, SimSoundEventKind::end);
+    EXPECT_EQ(sim.sound.events.back().time_ms, t0 + 15);
+    EXPECT_EQ(sim.sound.events.back().frame, 120u);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
 
     // Dry now: every later write is a new run after a gap.
     for (int pass = 0; pass < 2; ++pass) {
@@ -307,24 +310,24 @@ TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
         ASSERT_EQ(os_wave_write(device, &a), 0u);
         wait_ms(10);
     }
-    EXPECT_EQ(sim_sound.sources.back().underruns, 2);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 2);
     // A reset is no underrun: the program took its buffers back.
     wait_ms(3);
     ASSERT_EQ(os_wave_write(device, &a), 0u);
-    EXPECT_EQ(sim_sound.sources.back().underruns, 3);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 3);
     os_wave_reset(device);
     ASSERT_EQ(os_wave_write(device, &a), 0u);
     os_wave_reset(device);
-    EXPECT_EQ(sim_sound.sources.back().underruns, 3);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 3);
     for (OsWaveHeader* h : {&a, &b}) os_wave_unprepare(device, h);
     os_wave_close(device);
 
     std::vector<SimSoundEvent> starts;
-    for (const SimSoundEvent& e : sim_sound.events)
+    for (const SimSoundEvent& e : sim.sound.events)
         if (e.kind == SimSoundEventKind::start && e.source == source) starts.push_back(e);
     ASSERT_EQ(starts.size(), 5u);
     EXPECT_EQ(starts[0].frames, 120u);
-    const std::vector<std::uint8_t>& run = sim_sound.blocks[static_cast<std::size_t>(starts[0].block)].bytes;
+    const std::vector<std::uint8_t>& run = sim.sound.blocks[static_cast<std::size_t>(starts[0].block)].bytes;
     ASSERT_EQ(run.size(), sizeof first + sizeof second);
     EXPECT_EQ(std::memcmp(run.data(), first, sizeof first), 0);
     EXPECT_EQ(std::memcmp(run.data() + sizeof first, second, sizeof second), 0);

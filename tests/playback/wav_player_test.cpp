@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         PlaybackTest::SetUp();
-        sim_sound.keep_samples = 1;
+        sim.sound.keep_samples = 1;
     }
     void TearDown() override
     {
@@ -120,14 +120,14 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     EXPECT_GT(playback.voice.source.queued, 0);
     play_out(&playback.voice);
 
-    const SimSoundSource& device = sim_sound.sources.back();
+    const SimSoundSource& device = sim.sound.sources.back();
     EXPECT_EQ(device.route, SimRoute::waveout);
     EXPECT_EQ(device.audio.format_tag, 1);
     EXPECT_EQ(device.audio.channels, 2);
     EXPECT_EQ(device.audio.rate, 48000u);
     EXPECT_EQ(device.audio.bits, 24);
-    ASSERT_EQ(sim_sound.blocks.size(), 1u);
-    EXPECT_EQ(std::string(sim_sound.blocks[0].bytes.begin(), sim_sound.blocks[0].bytes.end()), bytes.substr(44));
+    ASSERT_EQ(sim.sound.blocks.size(), 1u);
+    EXPECT_EQ(std::string(sim.sound.blocks[0].bytes.begin(), sim.sound.blocks[0].bytes.end()), bytes.substr(44));
     EXPECT_EQ(take_commands(), Lines{});  // no MCI at all
 }
 
@@ -163,15 +163,15 @@ TEST_F(WavPlayerTest, ChunkWalk)
          first},
     };
     for (const Case& c : cases) {
-        sim_sound.blocks.clear();
+        sim.sound.blocks.clear();
         Lines logged;
         int result = play(c.bytes, &logged);
         EXPECT_EQ(result, c.plays) << c.name;
         // Structural refusals fall back to MCI without a line.
         EXPECT_EQ(logged, c.plays ? Lines{"PLAY WAV ONCE: " + win("v.wav")} : Lines{}) << c.name;
         if (c.plays) {
-            ASSERT_EQ(sim_sound.blocks.size(), 1u) << c.name;
-            EXPECT_EQ(std::string(sim_sound.blocks[0].bytes.begin(), sim_sound.blocks[0].bytes.end()), c.payload)
+            ASSERT_EQ(sim.sound.blocks.size(), 1u) << c.name;
+            EXPECT_EQ(std::string(sim.sound.blocks[0].bytes.begin(), sim.sound.blocks[0].bytes.end()), c.payload)
                 << c.name;
         }
         stop_channel(&playback.voice);
@@ -191,7 +191,7 @@ TEST_F(WavPlayerTest, FileLimits)
     EXPECT_EQ(logged, Lines{});
 
     // Exactly 64 MiB plays; one byte more is refused before anything is read.
-    sim_sound.keep_samples = 0;
+    sim.sound.keep_samples = 0;
     const std::uint32_t limit = kWavMaxFileSize;
     const std::string head = "RIFF" + le32(limit - 8) + "WAVE" +
                              chunk("fmt ", fmt_payload(1, 2, 44100, 176400, 4, 16)) + "data" + le32(limit - 44);
@@ -223,14 +223,15 @@ TEST_F(WavPlayerTest, FailureTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(sim_fault_info(c.fault).name);
-        sim.faults = {SimFaultRule{c.fault, sim_fault_info(c.fault).takes_pattern ? "V.WAV" : ""}};
+        sim_heal();
+        sim_fail(c.fault, sim_fault_info(c.fault).takes_pattern ? "V.WAV" : "");
         Lines logged;
         EXPECT_EQ(play(good, &logged), 0);
         EXPECT_EQ(logged, c.logged);
         // A failed start gives back everything, its waveOut header included.
         expect_nothing_left_open();
     }
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(play_wav_waveout(&playback.voice, win("missing.wav").c_str(), 0, 1000), 0);
 }
 
@@ -248,9 +249,9 @@ TEST_F(WavPlayerTest, ALoopGoesOnSampleContinuousOnTheSameDevice)
     EXPECT_EQ(playback.voice.active, 1);
 
     int starts = 0;
-    for (const SimSoundEvent& e : sim_sound.events) starts += e.kind == SimSoundEventKind::start;
+    for (const SimSoundEvent& e : sim.sound.events) starts += e.kind == SimSoundEventKind::start;
     EXPECT_EQ(starts, 1);  // one run, never a gap
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     const std::string pass = bytes.substr(44);
     const std::vector<std::uint8_t> run = last_run();
     ASSERT_GT(run.size(), 7 * pass.size());  // a second's worth is queued and more
@@ -277,10 +278,11 @@ TEST_F(WavPlayerTest, AFailedLoopRestartIsLoggedAndReleases)
 {
     for (SimFault fault : {SimFault::waveout_prepare, SimFault::waveout_write}) {
         Lines logged;
-        sim.faults.clear();
+        sim_heal();
         ASSERT_EQ(play(make_wav(1, 1, 8000, 16, 80), &logged, 1), 1);
         wait_ms(static_cast<std::uint64_t>(settings.PollMs));  // the first buffer is done
-        sim.faults = {SimFaultRule{fault, ""}};
+        sim_heal();
+        sim_fail(fault);
         poll_channel(&playback.voice);
         EXPECT_EQ(log_lines().back(), "WAV: loop restart failed");
         EXPECT_EQ(playback.voice.active, 0);

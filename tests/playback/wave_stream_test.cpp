@@ -27,7 +27,8 @@ protected:
         put("long.wav", make_wav(1, 2, 44100, 16, 3 * 44100));
         put("hifi.wav", make_wav(3, 2, 192000, 32, 3 * 192000));
         put("ram.mp3", id3_tagged(fixture("tone_stereo_44k.mp3"), 0, false));
-        sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+        sim_heal();
+        sim_fail(SimFault::mci_open, "*.mp3");
     }
     void TearDown() override
     {
@@ -38,9 +39,9 @@ protected:
     // The starts (new runs) of the last source.
     static int runs_of_last_source()
     {
-        const int source = static_cast<int>(sim_sound.sources.size()) - 1;
+        const int source = static_cast<int>(sim.sound.sources.size()) - 1;
         int runs = 0;
-        for (const SimSoundEvent& e : sim_sound.events)
+        for (const SimSoundEvent& e : sim.sound.events)
             runs += e.kind == SimSoundEventKind::start && e.source == source;
         return runs;
     }
@@ -59,20 +60,20 @@ TEST_F(WaveStreamTest, NeverDryWhenThePassesComeOnTime)
             settings.PollMs = poll_ms;
             ASSERT_EQ(play_file(&playback.voice, win(s.file).c_str(), s.loop, 1000, -1), 1);
             // Within the cap of a buffer, each holds PollMs of sound.
-            const std::uint32_t block = sim_sound.sources.back().audio.block_align;
-            const std::uint32_t rate = sim_sound.sources.back().audio.rate;
+            const std::uint32_t block = sim.sound.sources.back().audio.block_align;
+            const std::uint32_t rate = sim.sound.sources.back().audio.rate;
             EXPECT_LE(playback.voice.source.buffer_bytes, kMaxRingBufferBytes);
             EXPECT_GE(3 * static_cast<std::uint64_t>(playback.voice.source.buffer_bytes / block) * 1000,
                       static_cast<std::uint64_t>(poll_ms) * rate);
             const std::uint64_t start = sim.now_ms;
             play_out(&playback.voice, 4000);
-            EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+            EXPECT_EQ(sim.sound.sources.back().underruns, 0);
             EXPECT_EQ(runs_of_last_source(), 1);
             if (!s.loop) {
                 // Released in the first pass after the exact end of its 3 s.
                 EXPECT_EQ(playback.voice.active, 0);
-                EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].kind, SimSoundEventKind::end);
-                EXPECT_EQ(sim_sound.events[sim_sound.events.size() - 2].time_ms, start + 3000);
+                EXPECT_EQ(sim.sound.events[sim.sound.events.size() - 2].kind, SimSoundEventKind::end);
+                EXPECT_EQ(sim.sound.events[sim.sound.events.size() - 2].time_ms, start + 3000);
             }
             stop_channel(&playback.voice);
         }
@@ -86,11 +87,11 @@ TEST_F(WaveStreamTest, APassLateByMoreThanTheRingHoldsGivesOneUnderrun)
     // Twice PollMs late is still covered; four times is not.
     wait_ms(3 * static_cast<std::uint64_t>(settings.PollMs));
     poll_channel(&playback.voice);
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     wait_ms(5 * static_cast<std::uint64_t>(settings.PollMs));
     poll_channel(&playback.voice);
     play_out(&playback.voice);
-    EXPECT_EQ(sim_sound.sources.back().underruns, 1);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 1);
     EXPECT_EQ(runs_of_last_source(), 2);
 }
 
@@ -100,9 +101,9 @@ TEST_F(WaveStreamTest, ARefusedBufferMidSoundReleasesTheChannelOnce)
         ASSERT_EQ(play_file(&playback.voice, win("long.wav").c_str(), 0, 1000, -1), 1);
         play_out(&playback.voice, 500);
         const std::size_t lines = log_lines().size();
-        sim.faults.push_back(SimFaultRule{fault, ""});
+        sim_fail(fault);
         play_out(&playback.voice, 500);
-        sim.faults.pop_back();
+        sim_heal(fault);
         EXPECT_EQ(playback.voice.active, 0);
         const Lines logged = log_lines();
         EXPECT_EQ(Lines(logged.begin() + static_cast<std::ptrdiff_t>(lines), logged.end()),
@@ -114,7 +115,7 @@ TEST_F(WaveStreamTest, ARefusedBufferMidSoundReleasesTheChannelOnce)
 // Paused, the ring stays as it is and nothing is queued; it goes on after.
 TEST_F(WaveStreamTest, APausedRingHoldsAndGoesOnWithoutAGap)
 {
-    sim_sound.keep_samples = 1;
+    sim.sound.keep_samples = 1;
     ASSERT_EQ(play_file(&playback.voice, win("long.wav").c_str(), 0, 1000, -1), 1);
     play_out(&playback.voice, 300);
     ASSERT_EQ(os_wave_pause(playback.voice.waveout), 0u);
@@ -125,7 +126,7 @@ TEST_F(WaveStreamTest, APausedRingHoldsAndGoesOnWithoutAGap)
     ASSERT_EQ(os_wave_restart(playback.voice.waveout), 0u);
     playback.voice.paused = 0;
     play_out(&playback.voice);
-    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
     const std::string wav = make_wav(1, 2, 44100, 16, 3 * 44100);
     const std::vector<std::uint8_t> run = last_run();
     EXPECT_EQ(std::string(run.begin(), run.end()), wav.substr(44));

@@ -56,9 +56,9 @@ TEST_F(LogTest, PairIsComposedIn920BytesThenCutAt900)
 
 TEST_F(LogTest, UnwritableLogDropsLinesSilently)
 {
-    sim.faults.push_back(SimFaultRule{SimFault::log, ""});
+    sim_fail(SimFault::log);
     log_line("lost");
-    sim.faults.clear();
+    sim_heal();
     log_line("kept");
     EXPECT_EQ(read_file("KAVRI_SoundTether.log"), "kept\r\n");
 }

@@ -69,10 +69,10 @@ Replay replay(const std::string& name, const TimedEvents& extra)
     EXPECT_EQ(sim_run(options, &error), 0) << error;
     Replay r;
     r.trace = sim.trace;
-    for (const SimMciRecord& c : sim_sound.commands)
+    for (const SimMciRecord& c : sim.sound.commands)
         r.commands.push_back(std::to_string(c.time_ms) + " " + sim_mci_command(c) + " -> " + std::to_string(c.result) +
                              " " + sim_mci_reply(c));
-    for (const SimSoundEvent& e : sim_sound.events)
+    for (const SimSoundEvent& e : sim.sound.events)
         r.events.push_back(std::to_string(e.time_ms) + " " + std::to_string(static_cast<int>(e.kind)) + " " +
                            std::to_string(e.source) + " " + std::to_string(e.frame) + " " + std::to_string(e.frames) +
                            " " + std::to_string(e.volume));

@@ -119,9 +119,9 @@ TEST_F(SimFilesTest, ReadsSeeksAndFaultsByPattern)
     os_file_close(f);
     EXPECT_EQ(sim.accounting.open_files, 0);
 
-    sim.faults.push_back(SimFaultRule{SimFault::file_open, "*.WAV"});
+    sim_fail(SimFault::file_open, "*.WAV");
     EXPECT_EQ(os_file_open_read(path), kNoHandle);
-    sim.faults.clear();
+    sim_heal();
     EXPECT_EQ(os_file_open_read("C:\\Games\\GTA San Andreas\\sounds"), kNoHandle) << "a folder is no file";
 }
 
@@ -143,7 +143,7 @@ TEST_F(SimFilesTest, AllocationsAreCountedAndCanFail)
     EXPECT_EQ(sim.accounting.live_allocations, 1);
     os_release(a);
     EXPECT_EQ(sim.accounting.live_allocations, 0);
-    sim.faults.push_back(SimFaultRule{SimFault::alloc, ""});
+    sim_fail(SimFault::alloc);
     EXPECT_EQ(os_reserve(100), nullptr);
 }
 
@@ -223,7 +223,7 @@ TEST_F(SimFilesTest, PutRemoveAndLogChangeOnlyTheSimulatedDisk)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(game_dir) / "SD/AB12x/new"));
 
     // A new world starts from the real folder again, and its layer is gone.
-    const std::string layer = sim.layer_dir;
+    const std::string layer = sim.layer.path;
     sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 1000000);
     EXPECT_EQ(read_file("SD/AB12x/2_.wav"), "real two");
     EXPECT_FALSE(std::filesystem::exists(layer));

@@ -87,7 +87,7 @@ TEST_F(GameStateTest, OnlyTheOneZeroUsSignatureCountsAndItsReadNeverFaults)
     sim.game_bytes.erase(kSimVersionSignatureAddress + 3);
     EXPECT_EQ(game_is_us10(), 0);
     sim_set_game_version(1);
-    sim.faults.push_back(SimFaultRule{SimFault::game_memory, ""});
+    sim_fail(SimFault::game_memory);
     EXPECT_EQ(game_is_us10(), 0);
     EXPECT_EQ(sim.accounting.unmapped_game_reads, 0);
 }

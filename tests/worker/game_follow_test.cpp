@@ -77,8 +77,8 @@ protected:
     std::vector<std::string> take_commands(const std::string& prefix = "")
     {
         std::vector<std::string> out;
-        for (; seen_ < sim_sound.commands.size(); ++seen_) {
-            const std::string& text = sim_mci_command(sim_sound.commands[seen_]);
+        for (; seen_ < sim.sound.commands.size(); ++seen_) {
+            const std::string& text = sim_mci_command(sim.sound.commands[seen_]);
             if (text.compare(0, prefix.size(), prefix) == 0) out.push_back(text);
         }
         return out;
@@ -184,8 +184,8 @@ TEST_F(GameFollowTest, APauseHoldsEverySoundAndThePluginClockUntilTheGameGoesOn)
     const std::uint64_t resumed = sim.now_ms - 50;
     while (playback.voice.active && sim.now_ms < resumed + 3000) pass();
     std::uint64_t end = 0;
-    for (const SimSoundEvent& e : sim_sound.events)
-        if (e.kind == SimSoundEventKind::end && sim_sound.sources[static_cast<std::size_t>(e.source)].route ==
+    for (const SimSoundEvent& e : sim.sound.events)
+        if (e.kind == SimSoundEventKind::end && sim.sound.sources[static_cast<std::size_t>(e.source)].route ==
                                                     SimRoute::waveout)
             end = e.time_ms;
     EXPECT_EQ(end, resumed + 1950);
@@ -230,7 +230,7 @@ TEST_F(GameFollowTest, AnotherGameVersionIsSaidOnceAndNothingMoreIsRead)
         if (c.other_version)
             sim_set_game_version(0);
         else
-            sim.faults.push_back(SimFaultRule{SimFault::game_memory, ""});
+            sim_fail(SimFault::game_memory);
         settings.PauseWithGame = c.pause_with_game;
         settings.FollowGameVolume = c.follow_game_volume;
         decide_game_follow();

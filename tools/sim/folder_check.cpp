@@ -246,8 +246,8 @@ std::string mp3_format_text(const SimAudioFile& a, std::uint64_t bytes, double s
 bool probe_mci(CheckedFile* f, int wav, std::string* driver)
 {
     const int opened = mci_open_channel(&playback.preview, f->windows_path.c_str(), wav);
-    if (opened && !sim_sound.sources.empty()) {
-        *driver = sim_sound.sources.back().driver;
+    if (opened && !sim.sound.sources.empty()) {
+        *driver = sim.sound.sources.back().driver;
         f->route = *driver == "waveaudio" ? FileRoute::mci_waveaudio : FileRoute::mci_mpegvideo;
     }
     char command[kAliasCommandCapacity];
@@ -588,7 +588,7 @@ void load_plugin(const std::string& game_dir, const std::string& code, FolderChe
     sim_attach_core();
     reset_process_state();
     build_process_paths();
-    sim.faults.push_back(SimFaultRule{SimFault::log, ""});
+    sim_fail(SimFault::log);
     std::string ini_real;
     check->ini_found = sim_path_kind(runtime.paths.ini_path, &ini_real) == SimPathKind::file;
     load_settings();

@@ -38,7 +38,7 @@ constexpr std::uint64_t kKeptBudget = 64ull << 20;
 // and resumed is two plays.
 struct Play {
     int source;
-    int block;  // waveOut: the samples in sim_sound.blocks; MCI: -1
+    int block;  // waveOut: the samples in sim.sound.blocks; MCI: -1
     std::uint64_t begin;
     std::uint64_t end;
     std::uint64_t first;
@@ -85,13 +85,13 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes)
 // same file) as measured; for waveOut, its bytes and format.
 std::string content_key(const Play& p)
 {
-    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+    const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
     const SimAudioFile& a = s.audio;
     std::string format = std::to_string(a.rate) + "/" + std::to_string(a.channels) + "/" +
                          std::to_string(a.block_align) + "/" + std::to_string(a.bits) + "/" +
                          std::to_string(a.format_tag) + "/" + std::to_string(a.frames);
     if (p.block >= 0) {
-        const std::vector<std::uint8_t>& bytes = sim_sound.blocks[static_cast<std::size_t>(p.block)].bytes;
+        const std::vector<std::uint8_t>& bytes = sim.sound.blocks[static_cast<std::size_t>(p.block)].bytes;
         return "samples:" + format + ":" + std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
     }
     SimHostFile file;
@@ -121,9 +121,9 @@ void find_contents(MixPlan* plan)
                 content = found->second;
             } else {
                 content = static_cast<int>(plan->contents.size());
-                const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+                const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
                 const std::uint64_t frames =
-                    p.block >= 0 ? sim_sound.blocks[static_cast<std::size_t>(p.block)].bytes.size() /
+                    p.block >= 0 ? sim.sound.blocks[static_cast<std::size_t>(p.block)].bytes.size() /
                                        std::max<std::uint16_t>(s.audio.block_align, 1)
                                  : s.audio.frames;
                 Content c{};
@@ -166,17 +166,17 @@ void find_contents(MixPlan* plan)
 MixPlan plan_mix(const SoundRecord& record, std::uint64_t total, MixdownResult* result)
 {
     MixPlan plan;
-    plan.gains.resize(sim_sound.sources.size());
-    plan.names.resize(sim_sound.sources.size());
+    plan.gains.resize(sim.sound.sources.size());
+    plan.names.resize(sim.sound.sources.size());
     for (std::size_t i = 0; i < record.sources.size(); ++i) {
         for (const VolumeStep& step : record.sources[i].volumes)
             plan.gains[i].push_back(GainStep{ms_to_frame(step.time_ms), static_cast<float>(step.volume) / 1000.0f});
         const std::string& path = record.sources[i].path;
-        plan.names[i] = path.empty() ? sim_sound.sources[i].name : file_name_of(path);
+        plan.names[i] = path.empty() ? sim.sound.sources[i].name : file_name_of(path);
     }
     bool missing_samples = false;
     for (const SoundPlay& p : record.plays) {
-        const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+        const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
         const std::uint32_t rate = s.audio.rate;
         Play play{};
         play.source = p.source;
@@ -194,7 +194,7 @@ MixPlan plan_mix(const SoundRecord& record, std::uint64_t total, MixdownResult* 
         plan.plays.push_back(play);
     }
     if (missing_samples)
-        result->notes.push_back("waveOut: the samples were not kept during the run (sim_sound.keep_samples)");
+        result->notes.push_back("waveOut: the samples were not kept during the run (sim.sound.keep_samples)");
     std::stable_sort(plan.plays.begin(), plan.plays.end(),
                      [](const Play& a, const Play& b) { return a.begin < b.begin; });
     find_contents(&plan);
@@ -221,12 +221,12 @@ void note(MixdownResult* result, const std::string& text)
 std::unique_ptr<MixStream> open_stream(const Play& p, std::uint64_t first, const MixPlan& plan,
                                        MixdownResult* result)
 {
-    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+    const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
     std::unique_ptr<MixStream> stream(new MixStream);
     std::string why;
     bool ok = false;
     if (p.block >= 0) {
-        const SimSampleBlock& block = sim_sound.blocks[static_cast<std::size_t>(p.block)];
+        const SimSampleBlock& block = sim.sound.blocks[static_cast<std::size_t>(p.block)];
         ok = stream->open_samples(block.bytes.data(), block.bytes.size(), s.audio, first, &why);
     } else {
         ok = stream->open_file(s.real_path, s.audio, first, &why);
@@ -260,7 +260,7 @@ void render(Content* c, const MixPlan& plan, MixdownResult* result)
 const float* kept_frames(const Content& c, const Play& p, std::uint64_t from, std::uint64_t to,
                          std::vector<float>* scratch)
 {
-    const SimSoundSource& s = sim_sound.sources[static_cast<std::size_t>(p.source)];
+    const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
     const std::uint64_t at = mix_frame(p.first, s.audio.rate) + (from - p.begin);
     const std::uint64_t frames = c.samples.size() / static_cast<std::size_t>(c.channels);
     const std::size_t ch = static_cast<std::size_t>(c.channels);

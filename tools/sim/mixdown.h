@@ -28,8 +28,8 @@ struct MixdownResult {
 // The longest run that one WAV file can hold at this format (about 6 h 45 min).
 std::uint64_t mixdown_max_ms();
 
-// Renders sim_sound from 0 to end_ms into the file at path. The samples that
-// waveOut played are in the record only when sim_sound.keep_samples was set
+// Renders sim.sound from 0 to end_ms into the file at path. The samples that
+// waveOut played are in the record only when sim.sound.keep_samples was set
 // for the whole run. show_progress prints the progress to standard error.
 // False, with the reason in error, when the file cannot be written or the run
 // is too long for one WAV file.

@@ -20,7 +20,7 @@ struct ReportInput {
     std::string mix_note;
 };
 
-// The page for the run just replayed (sim_sound, sim.events) and `in`.
+// The page for the run just replayed (sim.sound, sim.events) and `in`.
 std::string report_page(const ReportInput& in);
 
 // The page, written to path. False, with the reason, when it cannot be.

@@ -155,7 +155,7 @@ int sim_run(const SimRunOptions& options, std::string* error)
     const bool drawn = !mix_path.empty() || !options.timeline_path.empty() || report;
     sim.capture_trace = options.capture_trace || drawn ? 1 : 0;
     // A one-hour run stays light without the samples; only the mix needs them.
-    sim_sound.keep_samples = mix_path.empty() ? 0 : 1;
+    sim.sound.keep_samples = mix_path.empty() ? 0 : 1;
 
     sim.show_progress = options.show_progress ? 1 : 0;
     sim.progress_end_ms = end_ms;

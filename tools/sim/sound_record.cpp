@@ -99,15 +99,15 @@ const LaneName& lane_name(int lane)
 SoundRecord read_sound_record(const std::string& trace)
 {
     SoundRecord record;
-    record.sources.resize(sim_sound.sources.size());
-    for (std::size_t i = 0; i < sim_sound.sources.size(); ++i) {
-        const SimSoundSource& s = sim_sound.sources[i];
+    record.sources.resize(sim.sound.sources.size());
+    for (std::size_t i = 0; i < sim.sound.sources.size(); ++i) {
+        const SimSoundSource& s = sim.sound.sources[i];
         record.sources[i].lane = lane_of(s);
         if (s.route == SimRoute::mci) record.sources[i].path = s.path;
     }
 
-    std::vector<int> open_play(sim_sound.sources.size(), -1);
-    std::vector<int> last_block(sim_sound.sources.size(), -1);
+    std::vector<int> open_play(sim.sound.sources.size(), -1);
+    std::vector<int> last_block(sim.sound.sources.size(), -1);
     auto finish = [&](int source, int stopped, std::uint64_t time_ms) {
         int& play = open_play[static_cast<std::size_t>(source)];
         if (play < 0) return;
@@ -126,7 +126,7 @@ SoundRecord read_sound_record(const std::string& trace)
     auto end_pause = [](SoundSourceView& view, std::uint64_t time_ms) {
         if (!view.pauses.empty() && view.pauses.back().end_ms == kOpenEnd) view.pauses.back().end_ms = time_ms;
     };
-    for (const SimSoundEvent& e : sim_sound.events) {
+    for (const SimSoundEvent& e : sim.sound.events) {
         SoundSourceView& view = record.sources[static_cast<std::size_t>(e.source)];
         switch (e.kind) {
         case SimSoundEventKind::open:
@@ -165,7 +165,7 @@ SoundRecord read_sound_record(const std::string& trace)
     std::size_t next = 0;
     for (std::size_t i = 0; i < record.sources.size(); ++i) {
         SoundSourceView& view = record.sources[i];
-        if (sim_sound.sources[i].route != SimRoute::waveout || view.plays.empty()) continue;
+        if (sim.sound.sources[i].route != SimRoute::waveout || view.plays.empty()) continue;
         std::uint64_t started = record.plays[static_cast<std::size_t>(view.plays.front())].start_ms;
         while (next < lines.size() && lines[next].ms < started) ++next;
         if (next < lines.size() && lines[next].ms == started) view.path = lines[next++].text;

@@ -1,4 +1,4 @@
-// The simulated sound card's record (sim_sound) read the way a mission's
+// The simulated sound card's record (sim.sound) read the way a mission's
 // author looks at it: which channel each source belongs to and which file it
 // plays, every play from its start to its stop or its end, and the volume in
 // force on each source. The mixdown and the timeline both read it from here.
@@ -33,7 +33,7 @@ const LaneName& lane_name(int lane);
 
 // One start of a source: from `first_frame`, `frames` frames if nothing stops
 // it. MCI starts count in the file's frames; a waveOut start plays one whole
-// buffer, `block` in sim_sound.blocks when samples were kept (else -1). A
+// buffer, `block` in sim.sound.blocks when samples were kept (else -1). A
 // pause ends a play (held, not cut) and its resume begins the next one, from
 // the frame where it was held.
 struct SoundPlay {
@@ -72,11 +72,11 @@ struct SoundSourceView {
 };
 
 struct SoundRecord {
-    std::vector<SoundSourceView> sources;  // parallel to sim_sound.sources
+    std::vector<SoundSourceView> sources;  // parallel to sim.sound.sources
     std::vector<SoundPlay> plays;          // in the order they started
 };
 
-// Reads sim_sound. `trace` is the captured log ("<ms>\t<line>\n" per line):
+// Reads sim.sound. `trace` is the captured log ("<ms>\t<line>\n" per line):
 // a waveOut source learns its file from the "PLAY WAV ..." or "PLAY RAM ..."
 // line written when it started; without the line its path stays empty.
 SoundRecord read_sound_record(const std::string& trace);

@@ -96,7 +96,7 @@ std::string describe(const SimSoundSource& s, const std::string& path, const cha
 TimelineSound sound_of(const SoundRecord& record, std::size_t i, std::uint64_t end_ms)
 {
     const SoundSourceView& view = record.sources[i];
-    const SimSoundSource& source = sim_sound.sources[i];
+    const SimSoundSource& source = sim.sound.sources[i];
     TimelineSound sound{};
     sound.lane = lane_for(view.lane, view.path);
     sound.path = view.path;

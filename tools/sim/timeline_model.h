@@ -86,7 +86,7 @@ struct TimelineModel {
     bool shows(int lane) const { return lane != kLaneOther || rows[kLaneOther] > 0; }
 };
 
-// The model of sim_sound, sim.events (the game's pauses and sliders) and the
+// The model of sim.sound, sim.events (the game's pauses and sliders) and the
 // captured log `trace` ("<ms>\t<line>\n" per line) from 0 to end_ms.
 TimelineModel timeline_model(std::uint64_t end_ms, const std::string& trace);
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-// The picture of sim_sound and the captured log `trace` ("<ms>\t<line>\n"
+// The picture of sim.sound and the captured log `trace` ("<ms>\t<line>\n"
 // per line) from 0 to end_ms. `title` heads it (the scenario's name).
 std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const std::string& title);
 

@@ -1,0 +1,3 @@
+#include "platform/sim/sim_state.h"
+
+SimWorld sim;
