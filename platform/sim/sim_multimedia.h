@@ -18,11 +18,12 @@
 //     reached its end (at the exact virtual millisecond), closed.
 // A paused sound keeps what it has left to play: its end moves out by the
 // time it was paused.
-// The samples written to waveOut are kept only when keep_samples is set (a
-// one-hour run stays light without them); an MCI source names its file, which
+// The samples written to waveOut are kept only when keep_samples is set (in
+// bounded memory, see SimSampleBlock); an MCI source names its file, which
 // a reader measures and decodes itself (sim_audio_file.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,14 +82,27 @@ struct SimMciRecord {
 
 // The bytes of one run of a waveOut device (kept with keep_samples): every
 // buffer written from a write to the idle device until it runs out or is
-// reset, one after the other.
+// reset, one after the other. A long run would hold a mission's length of
+// sound, so the card keeps only a bounded part of all runs in memory and
+// moves the rest to spill files of its own (each at most
+// sim_sound.spill_file_bytes) in a private folder that goes with the world;
+// read a run with sim_sample_block_read.
+struct SimSampleSpan {
+    int file;              // the spill file
+    std::uint64_t at;      // where in it
+    std::uint64_t offset;  // where in the run
+    std::uint64_t bytes;
+};
 struct SimSampleBlock {
     int source;
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t size;                  // bytes of the run so far
+    std::vector<SimSampleSpan> spilled;  // its first bytes, in order
+    std::vector<std::uint8_t> held;      // the rest, in memory
 };
 
 struct SimSoundCard {
     int keep_samples;  // copy the bytes of every waveOut run into blocks
+    std::uint64_t spill_file_bytes = 1ull << 30;  // a spill file's size, within any host's fseek
     // For tests of odd drivers: while override_mode is set, every accepted
     // "status <alias> mode" answers mode_reply (which may be empty).
     int override_mode;
@@ -101,6 +115,18 @@ struct SimSoundCard {
 };
 
 extern SimSoundCard sim_sound;
+
+// Copies up to `size` bytes of the run from `offset` into out: how many (0
+// past its end, fewer when a spill file cannot be read).
+std::size_t sim_sample_block_read(const SimSampleBlock& block, std::uint64_t offset, std::uint8_t* out,
+                                  std::size_t size);
+
+// The whole run, for tests of short sounds.
+std::vector<std::uint8_t> sim_sample_block_bytes(const SimSampleBlock& block);
+
+// Bytes of samples the card holds in memory: bounded whatever the length of
+// the runs.
+std::uint64_t sim_sample_bytes_held();
 
 // The command text and the reply of one record.
 const std::string& sim_mci_command(const SimMciRecord& record);
