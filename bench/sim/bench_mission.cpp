@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,15 @@ void link_or_copy(const fs::path& from, const fs::path& to)
     if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// The folders made, removed when the program ends.
+std::vector<fs::path> made;
+
+void remove_made()
+{
+    std::error_code ec;
+    for (const fs::path& root : made) fs::remove_all(root, ec);
+}
+
 }  // namespace
 
 BenchMission make_bench_mission(std::uint64_t end_ms)
@@ -34,6 +44,8 @@ BenchMission make_bench_mission(std::uint64_t end_ms)
         return m;
     }
     m.root = pattern;
+    if (made.empty()) std::atexit(remove_made);
+    made.push_back(m.root);
     const fs::path raw = m.root / "raw";
     const fs::path cues = m.root / "userfiles" / "SD" / "BENCH";
     fs::create_directories(raw);

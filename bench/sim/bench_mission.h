@@ -5,7 +5,8 @@
 // sox (and lame for the music) at the rates a mission folder mixes: 44100 Hz
 // stereo MP3 music, 48000 Hz stereo and 22050 Hz mono WAV ambience, 22050 Hz
 // mono voices (one in five an MP3), a 44100 Hz mono effect. Stages share
-// their files through hard links, so a long mission costs no disk.
+// their files through hard links, so a long mission costs no disk; the
+// folder goes when the program ends.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "bench/sim/bench_mission.h"
+#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_multimedia.h"
 #include "tools/sim/sim_run.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +49,10 @@ bool run_child(const BenchMission& m, bool mix, struct rusage* usage, std::strin
         std::string why;
         const int status = sim_run(options, &why);
         if (status != 0) std::fprintf(stderr, "sim_run: %s\n", why.c_str());
+        // The world's private folders go now: _exit runs no exit handler,
+        // and the parent's (the mission's removal) must not run here.
+        sim_disk_reset();
+        sim_multimedia_reset();
         std::fflush(nullptr);
         ::_exit(status);
     }
@@ -93,13 +99,4 @@ BENCHMARK(BM_Mixdown)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (int hours : {1, 4})
-        if (mission(hours).ready) fs::remove_all(mission(hours).root);
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -61,12 +61,4 @@ BENCHMARK(BM_OneHourMission)->ArgName("mix")->Arg(0)->Arg(1)->Unit(benchmark::kS
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (mission().ready) fs::remove_all(mission().root);
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -210,6 +210,7 @@ struct SampleSpill {
     std::vector<std::FILE*> files;    // opened in turn as each fills up
     std::uint64_t last_size = 0;      // bytes in the last file
     std::uint64_t held = 0;           // bytes in every block's `held`
+    bool failed = false;              // a write failed (a full disk): memory holds the rest
     bool cleanup_registered = false;
 };
 SampleSpill spill;
@@ -222,6 +223,7 @@ void close_spill()
     spill.folder.clear();
     spill.last_size = 0;
     spill.held = 0;
+    spill.failed = false;
 }
 
 // The spill file that takes the next bytes: null when none can be made.
@@ -246,14 +248,13 @@ std::FILE* spill_file()
 void spill_block(SimSampleBlock* b)
 {
     std::size_t done = 0;
-    while (done < b->held.size()) {
+    while (done < b->held.size() && !spill.failed) {
         std::FILE* f = spill_file();
-        if (!f) break;
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(b->held.size() - done, sim_sound.spill_file_bytes - spill.last_size));
-        if (std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(b->held.data() + done, 1, n, f) != n) {
-            spill.last_size = sim_sound.spill_file_bytes;  // where that write ended is unknown: next file
-            continue;
+        if (!f || std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(b->held.data() + done, 1, n, f) != n) {
+            spill.failed = true;
+            break;
         }
         const int file = static_cast<int>(spill.files.size()) - 1;
         const std::uint64_t offset = b->size - b->held.size() + done;

@@ -28,6 +28,18 @@ std::string id3_tag(std::size_t bytes)
     return tag;
 }
 
+// A WAV with a chunk of `bytes` bytes between its format and its data.
+std::string wav_with_chunk(const std::string& wav, std::uint32_t bytes)
+{
+    std::string chunk = "LIST";
+    for (int shift : {0, 8, 16, 24}) chunk += static_cast<char>((bytes >> shift) & 0xff);
+    chunk.append(bytes, '\0');
+    std::string out = wav.substr(0, 36) + chunk + wav.substr(36);
+    const std::uint32_t riff = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xff);
+    return out;
+}
+
 std::string write_real(const std::string& name, const std::string& bytes)
 {
     const std::string path = make_test_folder("file-read") + "/" + name;
@@ -63,6 +75,8 @@ TEST_F(FileReadTest, AFileRendersAsItsBytesDoFromMemory)
     const Case cases[] = {
         {"WAV from its start", tone_wav(Tone{48000, 2, 24, 3.0, 440, 0.5}), 0},
         {"WAV from inside", tone_wav(Tone{48000, 2, 24, 3.0, 440, 0.5}), 70001},
+        {"WAV whose data lies past a 100 KB chunk", wav_with_chunk(tone_wav(Tone{44100, 1, 16, 1.0, 440, 0.5}), 100000),
+         0},
         {"long MP3 from its start", long_mp3, 0},
         {"long MP3 from inside", long_mp3, 123457},
         {"MP3 behind a 700 KB tag", id3_tag(700000) + long_mp3, 0},

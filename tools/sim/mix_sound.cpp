@@ -28,6 +28,8 @@ constexpr float kMinus3dB = 0.70710678f;
 // from the whole file (unless the file hides more junk than that).
 constexpr std::size_t kWindowBytes = 512 * 1024;
 constexpr std::size_t kLookaheadBytes = 128 * 1024;
+// What holds a WAV's header, but for one with long chunks before its data.
+constexpr std::uint64_t kWavHeadBytes = 64 * 1024;
 
 std::int32_t signed_le(const std::uint8_t* p, int bytes)
 {
@@ -442,17 +444,24 @@ bool MixStream::open_file(const std::string& real_path, const SimAudioFile& meas
     }
     s.format = measured;
     if (measured.kind == SimAudioKind::wav) {
-        // A WAV measures from its head alone: check that it still does.
+        // A WAV measures from its head alone: check that it still does, from
+        // as much of it as the sound card read, where a short head does not
+        // reach its data.
         std::vector<std::uint8_t> head;
-        SimAudioFile now{};
-        if (!sim_read_real_file(real_path, &head, kMeasuredHeadBytes) ||
-            !sim_measure_audio_head(head.data(), head.size(), host.size, &now) || now.kind != measured.kind ||
-            now.channels != measured.channels || now.rate != measured.rate || now.frames != measured.frames ||
-            now.format_tag != measured.format_tag || now.data_offset != measured.data_offset) {
+        bool same = false;
+        for (std::uint64_t limit : {kWavHeadBytes, kMeasuredHeadBytes}) {
+            SimAudioFile now{};
+            same = sim_read_real_file(real_path, &head, limit) &&
+                   sim_measure_audio_head(head.data(), head.size(), host.size, &now) && now.kind == measured.kind &&
+                   now.channels == measured.channels && now.rate == measured.rate && now.frames == measured.frames &&
+                   now.format_tag == measured.format_tag && now.data_offset == measured.data_offset;
+            if (same || head.size() < limit) break;
+        }
+        std::vector<std::uint8_t>().swap(head);
+        if (!same) {
             *why = kChanged;
             return false;
         }
-        std::vector<std::uint8_t>().swap(head);
         s.kind = MixStreamState::Kind::wav;
         SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
         SF_INFO info{};
