@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_format.h"
+#include "platform/sim/sim_host.h"
 
 enum class SimRoute { mci, waveout };
 
@@ -62,14 +65,27 @@ struct SimMciRecord {
 
 // The bytes of one run of a waveOut device (kept with keep_samples): every
 // buffer written from a write to the idle device until it runs out or is
-// reset, one after the other.
+// reset, one after the other. A long run would hold a mission's length of
+// sound, so the card keeps only a bounded part of all runs in memory and
+// moves the rest to spill files of its own (each at most
+// sim.sound.spill_file_bytes) in a private folder that goes with the world;
+// read a run with sim_sample_block_read.
+struct SimSampleSpan {
+    int file;              // the spill file
+    std::uint64_t at;      // where in it
+    std::uint64_t offset;  // where in the run
+    std::uint64_t bytes;
+};
 struct SimSampleBlock {
     int source;
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t size;                  // bytes of the run so far
+    std::vector<SimSampleSpan> spilled;  // its first bytes, in order
+    std::vector<std::uint8_t> held;      // the rest, in memory
 };
 
 struct SimSoundCard {
     int keep_samples;  // copy the bytes of every waveOut run into blocks
+    std::uint64_t spill_file_bytes = 1ull << 30;  // a spill file's size, within any host's fseek
     // For tests of odd drivers: while override_mode is set, every accepted
     // "status <alias> mode" answers mode_reply (which may be empty).
     int override_mode;
@@ -120,10 +136,21 @@ struct SimWaveDevice {
     std::vector<const OsWaveHeader*> prepared;
 };
 
+// Where the kept samples beyond what memory holds go: files in a private
+// folder, both let go with the world (the files close first).
+struct SimSampleSpill {
+    SimPrivateFolder folder;  // made on the first spill
+    std::vector<std::unique_ptr<std::FILE, SimHostFileCloser>> files;  // opened in turn as each fills up
+    std::uint64_t last_size = 0;  // bytes in the last file
+    std::uint64_t held = 0;       // bytes in every block's `held`
+    bool failed = false;          // a write failed (a full disk): memory holds the rest
+};
+
 // What the drivers hold open, and the index of the card's texts.
 struct SimSoundDrivers {
     std::vector<SimMciAlias> aliases;
     std::vector<SimWaveDevice> devices;
     OsHandle next_device = 0x100;
     std::unordered_map<std::string, std::uint32_t> text_index;  // text -> its place in SimSoundCard::texts
+    SimSampleSpill spill;
 };

@@ -52,7 +52,7 @@ void PlaybackTest::play_out(AudioChannel* channel, std::uint64_t most_ms)
 
 std::vector<std::uint8_t> PlaybackTest::last_run()
 {
-    return sim.sound.blocks.empty() ? std::vector<std::uint8_t>{} : sim.sound.blocks.back().bytes;
+    return sim.sound.blocks.empty() ? std::vector<std::uint8_t>{} : sim_sample_block_bytes(sim.sound.blocks.back());
 }
 
 std::vector<std::string> PlaybackTest::log_lines() const

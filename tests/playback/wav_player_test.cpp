@@ -127,7 +127,8 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     EXPECT_EQ(device.audio.rate, 48000u);
     EXPECT_EQ(device.audio.bits, 24);
     ASSERT_EQ(sim.sound.blocks.size(), 1u);
-    EXPECT_EQ(std::string(sim.sound.blocks[0].bytes.begin(), sim.sound.blocks[0].bytes.end()), bytes.substr(44));
+    const std::vector<std::uint8_t> kept = sim_sample_block_bytes(sim.sound.blocks[0]);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), bytes.substr(44));
     EXPECT_EQ(take_commands(), Lines{});  // no MCI at all
 }
 
@@ -171,8 +172,8 @@ TEST_F(WavPlayerTest, ChunkWalk)
         EXPECT_EQ(logged, c.plays ? Lines{"PLAY WAV ONCE: " + win("v.wav")} : Lines{}) << c.name;
         if (c.plays) {
             ASSERT_EQ(sim.sound.blocks.size(), 1u) << c.name;
-            EXPECT_EQ(std::string(sim.sound.blocks[0].bytes.begin(), sim.sound.blocks[0].bytes.end()), c.payload)
-                << c.name;
+            const std::vector<std::uint8_t> kept = sim_sample_block_bytes(sim.sound.blocks[0]);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), c.payload) << c.name;
         }
         stop_channel(&playback.voice);
     }

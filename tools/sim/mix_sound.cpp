@@ -1,15 +1,14 @@
 #include "tools/sim/mix_sound.h"
 
-#include <fcntl.h>
 #include <samplerate.h>
 #include <sndfile.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sim/sim_host.h"
+#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_sound_bytes.h"
 
 namespace {
@@ -22,6 +21,15 @@ constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
 constexpr std::size_t kDecodeFrames = 4096;
 constexpr std::size_t kWideFloats = 16384;
 constexpr float kMinus3dB = 0.70710678f;
+// An MP3 read from its file passes through a window of kWindowBytes, topped
+// up whenever less than kLookaheadBytes lie ahead of the decoder: the
+// decoder looks a few frames ahead to find its stream, and ahead of it lie
+// at least kLookaheadBytes (or the file's end), so it decodes what it would
+// from the whole file (unless the file hides more junk than that).
+constexpr std::size_t kWindowBytes = 512 * 1024;
+constexpr std::size_t kLookaheadBytes = 128 * 1024;
+// What holds a WAV's header, but for one with long chunks before its data.
+constexpr std::uint64_t kWavHeadBytes = 64 * 1024;
 
 std::int32_t signed_le(const std::uint8_t* p, int bytes)
 {
@@ -64,6 +72,53 @@ void fold(const float* frame, int channels, float* left, float* right)
 
 constexpr const char* kChanged = "the file has changed since it was played";
 
+// A file read through libsndfile as it plays, never whole.
+struct OpenFile {
+    std::FILE* file = nullptr;
+    sf_count_t size = 0;
+};
+
+sf_count_t file_length(void* user)
+{
+    return static_cast<OpenFile*>(user)->size;
+}
+
+sf_count_t file_seek(sf_count_t offset, int whence, void* user)
+{
+    OpenFile* f = static_cast<OpenFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? std::ftell(f->file) : whence == SEEK_END ? f->size : 0;
+    const sf_count_t to = base + offset;
+    if (base < 0 || to < 0 || to > f->size || std::fseek(f->file, static_cast<long>(to), SEEK_SET) != 0) return -1;
+    return to;
+}
+
+sf_count_t file_read(void* out, sf_count_t count, void* user)
+{
+    return count <= 0 ? 0
+                      : static_cast<sf_count_t>(
+                            std::fread(out, 1, static_cast<std::size_t>(count), static_cast<OpenFile*>(user)->file));
+}
+
+sf_count_t file_write(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t file_tell(void* user)
+{
+    return std::ftell(static_cast<OpenFile*>(user)->file);
+}
+
+// Where an MP3's audio begins: past its ID3v2 tag, as the sound card's walk
+// skips it (head: the file's first bytes, at least 10 when it has them).
+std::uint64_t mp3_audio_start(const std::uint8_t* head, std::size_t head_size, std::uint64_t size)
+{
+    if (size <= 10 || head_size < 10 || std::memcmp(head, "ID3", 3) != 0) return 0;
+    return ((static_cast<std::uint64_t>(head[6] & 0x7f) << 21) | (static_cast<std::uint64_t>(head[7] & 0x7f) << 14) |
+            (static_cast<std::uint64_t>(head[8] & 0x7f) << 7) | static_cast<std::uint64_t>(head[9] & 0x7f)) +
+           10;
+}
+
 }  // namespace
 
 struct MixStreamState {
@@ -78,8 +133,10 @@ struct MixStreamState {
     std::uint64_t skip = 0;
     bool source_done = false;
 
-    // waveOut samples
+    // waveOut samples: in memory, or a run the sound card kept
     const std::uint8_t* bytes = nullptr;
+    const SimSampleBlock* block = nullptr;
+    std::vector<std::uint8_t> raw;  // a block's frames read back
     std::uint64_t next_frame = 0;
     int width = 0;
 
@@ -93,9 +150,11 @@ struct MixStreamState {
     const std::int16_t* pending = nullptr;  // frames of the last decoded MP3 frame not yet used
     int pending_frames = 0;
 
-    // a mapped file
-    void* map = nullptr;
-    std::size_t map_size = 0;
+    // a file read as it plays: through libsndfile (a WAV), or into the
+    // window (an MP3) of which the walk has `walk->left` bytes still to go
+    OpenFile file;
+    std::uint64_t file_left = 0;  // bytes of the MP3 not yet in the window
+    std::vector<std::uint8_t> window;
 
     // decoded frames (out_channels each) waiting for the converter
     std::vector<float> in;
@@ -111,7 +170,35 @@ struct MixStreamState {
     {
         if (converter) src_delete(converter);
         if (sound) sf_close(sound);
-        if (map) ::munmap(map, map_size);
+        if (file.file) std::fclose(file.file);
+    }
+
+    // Tops the window up from the file when the walk nears its end.
+    void top_up()
+    {
+        if (!file.file || file_left == 0 || walk->left >= kLookaheadBytes) return;
+        std::memmove(window.data(), walk->next, walk->left);
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(window.size() - walk->left, file_left));
+        const std::size_t got = std::fread(window.data() + walk->left, 1, want, file.file);
+        file_left = got < want ? 0 : file_left - got;  // a short read: the file has shrunk
+        walk->next = window.data();
+        walk->left += got;
+    }
+
+    // Points `p` at the next `count` frames of waveOut samples: fewer when a
+    // kept run cannot be read back.
+    std::size_t sample_frames(std::size_t count, const std::uint8_t** p)
+    {
+        const std::size_t align = format.block_align;
+        if (!block) {
+            *p = bytes + next_frame * align;
+            return count;
+        }
+        *p = raw.data();
+        const std::size_t got = sim_sample_block_read(*block, next_frame * align, raw.data(), count * align);
+        if (got < count * align) problem = "the samples kept during the run cannot be read back";
+        return got / align;
     }
 
     // Decodes up to n frames (out_channels floats each) into out; fewer only
@@ -122,11 +209,12 @@ struct MixStreamState {
         if (kind == Kind::samples) {
             const int channels = format.channels;
             const bool ieee = format.ieee_float != 0;
+            const std::size_t ahead = static_cast<std::size_t>(
+                std::min<std::uint64_t>(n, format.frames > next_frame ? format.frames - next_frame : 0));
+            const std::uint8_t* p = nullptr;
+            const std::size_t count = ahead ? sample_frames(ahead, &p) : 0;
             float frame[8];
-            for (; done < n && next_frame * format.block_align + format.block_align <=
-                                   static_cast<std::uint64_t>(memory.size);
-                 ++done, ++next_frame) {
-                const std::uint8_t* p = bytes + next_frame * format.block_align;
+            for (; done < count; ++done, ++next_frame, p += format.block_align) {
                 for (int c = 0; c < channels; ++c) frame[c] = sample_value(p + c * width, width, ieee);
                 if (out_channels == 1) {
                     out[done] = frame[0];
@@ -155,6 +243,7 @@ struct MixStreamState {
         } else {
             while (done < n) {
                 if (pending_frames == 0) {
+                    top_up();
                     const int frames = sim_mp3_walk_next(walk.get());
                     if (frames == 0) break;
                     if (static_cast<std::uint32_t>(walk->hz) != format.rate || walk->channels != format.channels) break;
@@ -196,7 +285,7 @@ struct MixStreamState {
             if (source_left == 0) source_done = true;
             if (got < want && !source_done) {
                 source_done = true;
-                problem = kChanged;
+                if (problem.empty()) problem = kChanged;
             }
         }
     }
@@ -242,14 +331,11 @@ bool mix_rate_convertible(std::uint32_t rate, std::string* why)
     return false;
 }
 
-MixStream::MixStream() : state_(new MixStreamState) {}
+namespace {
 
-MixStream::~MixStream() = default;
-
-bool MixStream::open_samples(const std::uint8_t* bytes, std::size_t size, const SimAudioFile& format,
-                             std::uint64_t first, std::string* why)
+// Starts waveOut samples of `size` bytes in `format`.
+bool start_samples(MixStreamState& s, std::uint64_t size, const SimAudioFile& format, std::uint64_t first, std::string* why)
 {
-    MixStreamState& s = *state_;
     const int channels = format.channels;
     const int width = channels > 0 ? format.block_align / channels : 0;
     const bool ieee_float = format.ieee_float != 0;
@@ -261,11 +347,54 @@ bool MixStream::open_samples(const std::uint8_t* bytes, std::size_t size, const 
     s.kind = MixStreamState::Kind::samples;
     s.format = format;
     s.format.frames = size / format.block_align;
-    s.bytes = bytes;
-    s.memory = SimSoundBytes{bytes, static_cast<sf_count_t>(size), 0};
     s.width = width;
     if (!s.start(first, why)) return false;
     s.next_frame = first < s.format.frames ? first : s.format.frames;
+    return true;
+}
+
+// Starts a WAV that libsndfile opened (or could not) as info tells.
+bool open_sound(MixStreamState& s, const SF_INFO& info, std::uint64_t first, std::string* why)
+{
+    const SimAudioFile& measured = s.format;
+    if (!s.sound || info.channels != measured.channels || info.samplerate != static_cast<int>(measured.rate) ||
+        info.frames != static_cast<sf_count_t>(measured.frames)) {
+        *why = kChanged;
+        return false;
+    }
+    s.wide.resize(kWideFloats);
+    if (!s.start(first, why)) return false;
+    if (first > 0 && sf_seek(s.sound, static_cast<sf_count_t>(first), SEEK_SET) < 0) s.skip = first;
+    return true;
+}
+
+// Starts an MP3 walk that has begun.
+bool open_walk(MixStreamState& s, std::uint64_t first, std::string* why)
+{
+    if (!s.start(first, why)) return false;
+    s.skip = first < s.format.frames ? first : s.format.frames;
+    return true;
+}
+
+}  // namespace
+
+MixStream::MixStream() : state_(new MixStreamState) {}
+
+MixStream::~MixStream() = default;
+
+bool MixStream::open_samples(const std::uint8_t* bytes, std::size_t size, const SimAudioFile& format,
+                             std::uint64_t first, std::string* why)
+{
+    state_->bytes = bytes;
+    return start_samples(*state_, size, format, first, why);
+}
+
+bool MixStream::open_block(const SimSampleBlock& block, const SimAudioFile& format, std::uint64_t first,
+                           std::string* why)
+{
+    state_->block = &block;
+    if (!start_samples(*state_, block.size, format, first, why)) return false;
+    state_->raw.resize(kDecodeFrames * format.block_align);
     return true;
 }
 
@@ -278,15 +407,7 @@ bool MixStream::open_memory(const std::uint8_t* file, std::size_t size, const Si
         s.kind = MixStreamState::Kind::wav;
         SF_INFO info;
         s.sound = sim_open_sound_bytes(&s.memory, file, size, &info);
-        if (!s.sound || info.channels != measured.channels || info.samplerate != static_cast<int>(measured.rate) ||
-            info.frames != static_cast<sf_count_t>(measured.frames)) {
-            *why = kChanged;
-            return false;
-        }
-        s.wide.resize(kWideFloats);
-        if (!s.start(first, why)) return false;
-        if (first > 0 && sf_seek(s.sound, static_cast<sf_count_t>(first), SEEK_SET) < 0) s.skip = first;
-        return true;
+        return open_sound(s, info, first, why);
     }
     if (measured.kind == SimAudioKind::mp3) {
         s.kind = MixStreamState::Kind::mp3;
@@ -295,9 +416,7 @@ bool MixStream::open_memory(const std::uint8_t* file, std::size_t size, const Si
             *why = kChanged;
             return false;
         }
-        if (!s.start(first, why)) return false;
-        s.skip = first < measured.frames ? first : measured.frames;
-        return true;
+        return open_walk(s, first, why);
     }
     *why = "not a sound the mixdown can read";
     return false;
@@ -307,37 +426,69 @@ bool MixStream::open_file(const std::string& real_path, const SimAudioFile& meas
                           std::string* why)
 {
     MixStreamState& s = *state_;
-    const int fd = ::open(real_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    SimHostFile host;
+    sim_host_file(real_path, &host);
+    if (host.kind == SimHostKind::missing) {
         *why = "the file is gone";
         return false;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-        ::close(fd);
+    if (host.kind != SimHostKind::file || host.size == 0) {
         *why = kChanged;
         return false;
     }
-    s.map_size = static_cast<std::size_t>(st.st_size);
-    void* map = ::mmap(nullptr, s.map_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) {
+    s.file.file = sim_host_open_file(real_path, "rb");
+    s.file.size = static_cast<sf_count_t>(host.size);
+    if (!s.file.file) {
         *why = "the file cannot be read";
         return false;
     }
-    s.map = map;
-    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
+    s.format = measured;
     if (measured.kind == SimAudioKind::wav) {
-        // A WAV measures from its header alone: check that it still does.
-        SimAudioFile now{};
-        if (!sim_measure_audio(bytes, s.map_size, &now) || now.kind != measured.kind ||
-            now.channels != measured.channels || now.rate != measured.rate || now.frames != measured.frames ||
-            now.format_tag != measured.format_tag || now.data_offset != measured.data_offset) {
+        // A WAV measures from its head alone: check that it still does, from
+        // as much of it as the sound card read, where a short head does not
+        // reach its data.
+        std::vector<std::uint8_t> head;
+        bool same = false;
+        for (std::uint64_t limit : {kWavHeadBytes, kMeasuredHeadBytes}) {
+            SimAudioFile now{};
+            same = sim_read_real_file(real_path, &head, limit) &&
+                   sim_measure_audio_head(head.data(), head.size(), host.size, &now) && now.kind == measured.kind &&
+                   now.channels == measured.channels && now.rate == measured.rate && now.frames == measured.frames &&
+                   now.format_tag == measured.format_tag && now.data_offset == measured.data_offset;
+            if (same || head.size() < limit) break;
+        }
+        std::vector<std::uint8_t>().swap(head);
+        if (!same) {
             *why = kChanged;
             return false;
         }
+        s.kind = MixStreamState::Kind::wav;
+        SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
+        SF_INFO info{};
+        s.sound = sf_open_virtual(&io, SFM_READ, &info, &s.file);
+        return open_sound(s, info, first, why);
     }
-    return open_memory(bytes, s.map_size, measured, first, why);
+    if (measured.kind == SimAudioKind::mp3) {
+        std::uint8_t head[10] = {};
+        const std::size_t got = std::fread(head, 1, sizeof head, s.file.file);
+        const std::uint64_t start = mp3_audio_start(head, got, host.size);
+        s.kind = MixStreamState::Kind::mp3;
+        s.walk.reset(new SimMp3Walk);
+        // A fresh decoder on no bytes: the window below gives it the audio.
+        if (start > host.size || !sim_mp3_walk_begin(s.walk.get(), head, 0) ||
+            std::fseek(s.file.file, static_cast<long>(start), SEEK_SET) != 0) {
+            *why = kChanged;
+            return false;
+        }
+        s.window.resize(kWindowBytes);
+        s.file_left = host.size - start;
+        s.walk->next = s.window.data();
+        s.walk->left = 0;
+        s.top_up();
+        return open_walk(s, first, why);
+    }
+    *why = "not a sound the mixdown can read";
+    return false;
 }
 
 int MixStream::channels() const

@@ -14,6 +14,8 @@
 
 #include "platform/sim/sim_audio_file.h"
 
+struct SimSampleBlock;
+
 constexpr std::uint32_t kMixRate = 44100;
 
 // The mix-rate frame that frame `frame` of a sound at `rate` falls on
@@ -40,13 +42,17 @@ public:
     bool open_samples(const std::uint8_t* bytes, std::size_t size, const SimAudioFile& format, std::uint64_t first,
                       std::string* why);
 
+    // A run of waveOut samples that the sound card kept (sim_sample_block_read),
+    // read back as it plays. The block must outlive the stream.
+    bool open_block(const SimSampleBlock& block, const SimAudioFile& format, std::uint64_t first, std::string* why);
+
     // A whole WAV or MP3 file in memory that measures as `measured`
     // (sim_measure_audio), from frame `first`. The bytes must outlive the
     // stream.
     bool open_memory(const std::uint8_t* file, std::size_t size, const SimAudioFile& measured, std::uint64_t first,
                      std::string* why);
 
-    // A file that MCI played, read again now (mapped, never copied whole):
+    // A file that MCI played, read again now as it plays, never whole:
     // false, with the reason, when it is gone or no longer measures as it did
     // when it was opened.
     bool open_file(const std::string& real_path, const SimAudioFile& measured, std::uint64_t first,

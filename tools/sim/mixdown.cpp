@@ -74,10 +74,14 @@ struct MixPlan {
     std::vector<std::string> names;            // per source, for notes
 };
 
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes)
+// FNV-1a of a kept run's bytes, read back a piece at a time.
+std::uint64_t fnv1a(const SimSampleBlock& block)
 {
     std::uint64_t h = 1469598103934665603ull;
-    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    std::vector<std::uint8_t> piece(1 << 16);
+    std::size_t got = 0;
+    for (std::uint64_t at = 0; (got = sim_sample_block_read(block, at, piece.data(), piece.size())) > 0; at += got)
+        for (std::size_t i = 0; i < got; ++i) h = (h ^ piece[i]) * 1099511628211ull;
     return h;
 }
 
@@ -91,8 +95,8 @@ std::string content_key(const Play& p)
                          std::to_string(a.block_align) + "/" + std::to_string(a.bits) + "/" +
                          std::to_string(a.format_tag) + "/" + std::to_string(a.frames);
     if (p.block >= 0) {
-        const std::vector<std::uint8_t>& bytes = sim.sound.blocks[static_cast<std::size_t>(p.block)].bytes;
-        return "samples:" + format + ":" + std::to_string(bytes.size()) + ":" + std::to_string(fnv1a(bytes));
+        const SimSampleBlock& block = sim.sound.blocks[static_cast<std::size_t>(p.block)];
+        return "samples:" + format + ":" + std::to_string(block.size) + ":" + std::to_string(fnv1a(block));
     }
     SimHostFile file;
     sim_host_file(s.real_path, &file);
@@ -123,7 +127,7 @@ void find_contents(MixPlan* plan)
                 content = static_cast<int>(plan->contents.size());
                 const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
                 const std::uint64_t frames =
-                    p.block >= 0 ? sim.sound.blocks[static_cast<std::size_t>(p.block)].bytes.size() /
+                    p.block >= 0 ? sim.sound.blocks[static_cast<std::size_t>(p.block)].size /
                                        std::max<std::uint16_t>(s.audio.block_align, 1)
                                  : s.audio.frames;
                 Content c{};
@@ -226,8 +230,7 @@ std::unique_ptr<MixStream> open_stream(const Play& p, std::uint64_t first, const
     std::string why;
     bool ok = false;
     if (p.block >= 0) {
-        const SimSampleBlock& block = sim.sound.blocks[static_cast<std::size_t>(p.block)];
-        ok = stream->open_samples(block.bytes.data(), block.bytes.size(), s.audio, first, &why);
+        ok = stream->open_block(sim.sound.blocks[static_cast<std::size_t>(p.block)], s.audio, first, &why);
     } else {
         ok = stream->open_file(s.real_path, s.audio, first, &why);
     }
