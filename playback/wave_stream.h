@@ -1,9 +1,13 @@
-// The one streaming engine of both waveOut routes (a WAV from its file's
-// bytes, an MP3 decoded a few frames at a time): each channel plays through a
-// ring of kRingBuffers buffers that the worker refills on every pass.
+// The one streaming engine of both waveOut routes (a WAV read from its file
+// as it plays, an MP3 decoded a few frames at a time): each channel plays
+// through a ring of kRingBuffers buffers that the worker refills on every
+// pass.
 //
-// A decoded MP3 is read from its file as the decoder needs it, kLoadBytes at
-// a time, into one reservation of its size, so no pass reads more than that.
+// The file stays open (for shared reading) while its sound plays. A WAV's
+// samples are read straight into the ring buffer they go out in; a decoded
+// MP3's compressed bytes pass through a window of kMp3WindowBytes that the
+// decoder reads from, refilled as it runs dry, so no pass reads more than
+// that. A loop reads its file again from the data's start.
 //
 // Sizing: each buffer holds PollMs of sound (at most kMaxRingBufferBytes),
 // and the whole ring is queued at the start. A pass refills every buffer the
@@ -11,8 +15,7 @@
 // the next pass may come up to twice PollMs late before the device runs dry.
 // The ring is at most 4 x 384 KiB (35 KB for CD sound at the default 50 ms)
 // whatever the file's length, and no pass decodes more than the ring holds.
-// Beside it a channel holds its file's bytes: a WAV's whole (as the route
-// always has), an MP3's as far as they have been read.
+// Beside it a decoded MP3 holds its window and its decoder (about 11 KB).
 //
 // A loop's next pass is queued right behind the end of the one before, in
 // the same buffer, so it plays sample-continuous. The game's slider for the
@@ -30,17 +33,15 @@ struct Mp3Stream;
 
 constexpr int kRingBuffers = 4;
 constexpr std::uint32_t kMaxRingBufferBytes = 384 * 1024;
-constexpr std::uint32_t kLoadBytes = 256 * 1024;
+constexpr std::uint32_t kMp3WindowBytes = 256 * 1024;
 
 // Where a channel's samples come from and how far the ring has got.
 struct WaveSource {
-    const std::uint8_t* data;    // a WAV: its data chunk, inside the channel's file_buffer
-    std::uint32_t length;        // bytes of data
-    std::uint32_t position;      // bytes of data queued in the current pass
-    Mp3Stream* mp3;              // a decoded MP3: its stream, else null
-    OsHandle file;               // a decoded MP3 whose bytes are still being read, else 0
-    std::uint32_t loaded;        // bytes of the MP3 read into the channel's file_buffer
-    std::uint32_t size;          // bytes of the MP3 from its audio on
+    OsHandle file;               // the sound's file, open while it plays
+    std::uint32_t origin;        // where its data begins: a WAV's data chunk, an MP3's audio
+    std::uint32_t length;        // a WAV: bytes of data
+    std::uint32_t position;      // a WAV: bytes of data queued in the current pass
+    Mp3Stream* mp3;              // a decoded MP3: its stream (reading the channel's file_buffer), else null
     std::uint16_t block_align;   // bytes per frame
     std::uint16_t bits;          // of each sample
     std::uint16_t format_tag;    // 1 PCM, 3 IEEE float
@@ -60,9 +61,8 @@ std::uint32_t ring_buffer_bytes(std::uint32_t rate, std::uint16_t block_align);
 // (the caller releases the channel).
 int start_wave_stream(AudioChannel* channel);
 
-// Reads the next kLoadBytes (or the rest) of a decoded MP3's file into the
-// channel's file_buffer and closes the file once all is in. 0 when the read
-// fails.
+// Reads the bytes a decoded MP3's stream asks for next from its file into
+// its window. 0 when the read fails or the stream asks for nothing.
 int load_mp3_bytes(AudioChannel* channel);
 
 // Once per pass: takes back the buffers the device has finished and refills

@@ -72,20 +72,27 @@ struct Ours {
 };
 
 // The stream read to its end in reads of an odd size, as a ring asks for it
-// (whole frames of samples: a multiple of the channel count), its data
-// handed over `step` bytes at a time as the stream asks for more (0: all at
-// once); trimmed by its LAME tag when asked.
-Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0)
+// (whole frames of samples: a multiple of the channel count), through a
+// window of `window` bytes that it is handed at most `step` bytes at a time
+// as it asks for more (0: as much as it asks); trimmed by its LAME tag when
+// asked.
+Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0,
+              std::size_t window = kMp3MinWindowBytes)
 {
     sim_decoder_heap_reset_peak();
     static std::vector<std::uint8_t> state(mp3_stream_bytes());
     Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
-    mp3_stream_begin(stream, bytes_of(mp3), mp3.size());
-    std::size_t loaded = 0;
+    std::vector<std::uint8_t> bytes(window);
+    mp3_stream_begin(stream, bytes.data(), bytes.size(), mp3.size());
     auto load = [&]() {
-        if (loaded == mp3.size()) return false;
-        loaded = step == 0 || mp3.size() - loaded < step ? mp3.size() : loaded + step;
-        mp3_stream_loaded(stream, loaded);
+        std::uint8_t* into = nullptr;
+        std::size_t count = 0;
+        std::size_t offset = 0;
+        mp3_stream_space(stream, &into, &count, &offset);
+        if (count == 0) return false;
+        if (step != 0 && count > step) count = step;
+        std::memcpy(into, mp3.data() + offset, count);
+        mp3_stream_loaded(stream, count);
         return true;
     };
     load();
@@ -229,18 +236,22 @@ TEST_F(Mp3StreamDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
     for (const Case& c : cases) EXPECT_EQ(streamed(c.bytes).decoded, loader(c.bytes)) << c.name;
 }
 
-// Handed its data a little at a time, the stream decodes exactly what it
-// does from the whole: the decoder is given a frame only once all it may
-// look at to accept it is in place, however the pieces fall, also across
-// long runs of damage and of bytes that only look like frames.
+// Handed its data a little at a time through a window far shorter than the
+// file, the stream decodes exactly what it does from the whole: the decoder
+// is given a frame only once all it may look at to accept it is in place,
+// however the pieces fall, also across long runs of damage and of bytes that
+// only look like frames, runs longer than the window, and a tag that is.
 TEST_F(Mp3StreamDecodeTest, DataThatComesInPiecesDecodesAsTheWhole)
 {
     std::string cbr = without_tag(variant("cbr_44k_plain.mp3"));
     const std::string free_format = variant("free_format_44k.mp3");
     std::string long_cbr;
     for (int i = 0; i < 12; ++i) long_cbr += cbr;  // 300 kB
-    std::string junk(150000, '\0');
-    for (std::size_t i = 0; i < junk.size(); i += 613) junk.replace(i, 4, "\xFF\xFB\x90\x64");  // false headers
+    auto false_headers = [](std::size_t size) {
+        std::string junk(size, '\0');
+        for (std::size_t i = 0; i < junk.size(); i += 613) junk.replace(i, 4, "\xFF\xFB\x90\x64");
+        return junk;
+    };
     std::string scribbled = long_cbr;
     for (std::size_t i = 60000; i < 200000; i += 7) scribbled[i] = static_cast<char>(i * 31);
     struct Case {
@@ -249,15 +260,23 @@ TEST_F(Mp3StreamDecodeTest, DataThatComesInPiecesDecodesAsTheWhole)
     };
     const Case cases[] = {
         {"a long stream", id3_tagged(long_cbr, 300, false)},
-        {"false frames between two streams", long_cbr + junk + long_cbr},
+        {"false frames between two streams", long_cbr + false_headers(150000) + long_cbr},
+        {"false frames longer than the window", long_cbr + false_headers(700000) + long_cbr},
         {"a long stretch scribbled over", scribbled},
         {"free format, long", free_format + free_format + free_format + free_format},
+        {"a tag longer than the window behind a tag", id3_tagged(id3_tagged(long_cbr, 400000, false), 20, false)},
     };
+    struct Reading {
+        std::size_t step;
+        std::size_t window;
+    };
+    const Reading readings[] = {{4096, kMp3MinWindowBytes}, {65537, kMp3MinWindowBytes}, {0, 300000}};
     for (const Case& c : cases) {
         const Decoded expected = loader(c.bytes);
         ASSERT_FALSE(expected.samples.empty()) << c.name;
-        for (std::size_t step : {std::size_t{4096}, std::size_t{65537}, std::size_t{262144}})
-            EXPECT_EQ(streamed(c.bytes, false, step).decoded, expected) << c.name << ", " << step << " at a time";
+        for (const Reading& r : readings)
+            EXPECT_EQ(streamed(c.bytes, false, r.step, r.window).decoded, expected)
+                << c.name << ", " << r.step << " at a time into " << r.window;
     }
 }
 

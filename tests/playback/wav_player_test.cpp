@@ -114,7 +114,8 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     EXPECT_EQ(VoiceChannel.fixed_volume, 1);
     EXPECT_EQ(VoiceChannel.volume, 700);  // stored, not applied
     EXPECT_EQ(VoiceChannel.path, win("v.wav"));
-    EXPECT_NE(VoiceChannel.file_buffer, nullptr);
+    EXPECT_NE(VoiceChannel.source.file, kNoHandle);  // read as it plays
+    EXPECT_EQ(VoiceChannel.file_buffer, nullptr);
     EXPECT_GT(VoiceChannel.source.queued, 0);
     play_out(&VoiceChannel);
 
