@@ -66,6 +66,20 @@ constexpr std::size_t kLookahead = 64 * 1024;
 // from the end of a full window found nothing before it.
 constexpr std::size_t kSearchMargin = kLookahead + 4096;
 
+constexpr std::size_t kId3v1Bytes = 128;
+
+// Where the decoder's data ends. The loader takes a frame only when another
+// frame, or nothing, follows it, so it drops the last frame of a file that
+// ends in an ID3v1 tag; a pass trimmed to the encoder's samples needs that
+// frame, so a trimmed stream ends its data where the tag begins.
+std::size_t data_end(const Mp3Stream* s)
+{
+    const std::size_t window_end = s->window_at + s->window_bytes;
+    if (s->length == 0 || window_end != s->total || s->window_bytes < kId3v1Bytes) return window_end;
+    const std::uint8_t* tag = s->window + (s->window_bytes - kId3v1Bytes);
+    return tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G' ? window_end - kId3v1Bytes : window_end;
+}
+
 // One call of the decoder on the frame at s->at, exactly as on the whole
 // data. While not all of it is in the window, a probe without samples (which
 // finds the frame as the call would) shows how far the call reaches; when
@@ -84,7 +98,8 @@ int decode_call(Mp3Stream* s, mp3dec_frame_info_t* info)
     const std::size_t window_end = s->window_at + s->window_bytes;
     if (s->at < s->window_at || s->at > window_end) return -1;
     const std::uint8_t* data = s->window + (s->at - s->window_at);
-    const std::size_t end = window_end - s->at;
+    const std::size_t usable = data_end(s);
+    const std::size_t end = usable > s->at ? usable - s->at : 0;
     const int available = end > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(end);
     if (window_end < s->total) {
         // Twice the look-ahead: a probe that reaches past it has searched

@@ -19,7 +19,10 @@
 #include "platform/minimp3/mp3_stream_decode.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_decoder_heap.h"
+#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/audio_channel.h"
+#include "playback/play_file.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -329,11 +332,14 @@ TEST_F(Mp3StreamDecodeTest, ALameTagTrimsToTheEncodersInput)
     const Case cases[] = {
         {"cbr_44k_info.mp3", 66150, 1152},     {"vbr_44k_xing.mp3", 66150, 1152},
         {"cbr_48k.mp3", 57600, 1152},          {"mono_44k.mp3", 52920, 1152},
-        {"mpeg25_11k.mp3", 13230, 576},
+        {"mpeg25_11k.mp3", 13230, 576},        {"lame_id3v2.mp3", 66150, 1152},
+        {"id3v1_end.mp3", 66150, 1152},
     };
     for (const Case& c : cases) {
         const std::string mp3 = variant(c.file);
-        const Ours whole = streamed(mp3);
+        // The whole stream to its last frame: without an ID3v1 tag after it.
+        const bool id3v1 = mp3.size() > 128 && mp3.compare(mp3.size() - 128, 3, "TAG") == 0;
+        const Ours whole = streamed(id3v1 ? mp3.substr(0, mp3.size() - 128) : mp3);
         const Ours trimmed = streamed(mp3, true);
         const std::size_t channels = static_cast<std::size_t>(trimmed.decoded.channels);
         ASSERT_EQ(trimmed.decoded.samples.size(), c.frames * channels) << c.file;
@@ -372,6 +378,36 @@ TEST_F(Mp3StreamDecodeTest, ADamagedTagTrimsNothing)
                                       mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36 + static_cast<std::ptrdiff_t>(size));
         EXPECT_EQ(mp3_read_gapless(cut.data(), cut.size(), 2, &gapless), size >= 180 ? 1 : 0) << size;
     }
+}
+
+// On a channel, a loop of an MP3 that ends in an ID3v1 tag plays the
+// encoder's input over and over, its last frame included: what the sound
+// card is given (and a mix renders) is each trimmed pass back to back.
+class Mp3LoopTest : public PlaybackTest {};
+
+TEST_F(Mp3LoopTest, ALoopThatEndsInAnId3v1TagPlaysTheEncodersWholeInputEachPass)
+{
+    const std::string mp3 = variant("id3v1_end.mp3");
+    ASSERT_EQ(mp3.compare(mp3.size() - 128, 3, "TAG"), 0);
+    const std::vector<std::int16_t> pass = streamed(mp3, true).decoded.samples;
+    ASSERT_EQ(pass.size(), 66150u * 2);
+    const std::string path = put("loop.mp3", id3_tagged(mp3, 100, false));
+    sim.faults = {SimFaultRule{SimFault::mci_open, "*.mp3"}};
+    sim_sound.keep_samples = 1;
+    ASSERT_EQ(play_file(&AmbienceChannel, path.c_str(), 1, 1000, -1), 1);
+    play_out(&AmbienceChannel, 4000);
+    AmbienceChannel.loop = 0;  // the pass under way ends the sound
+    play_out(&AmbienceChannel);
+    ASSERT_EQ(AmbienceChannel.active, 0);
+
+    const std::vector<std::uint8_t> bytes = last_run();
+    std::vector<std::int16_t> played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    ASSERT_GE(played.size(), 3 * pass.size());
+    ASSERT_EQ(played.size() % pass.size(), 0u);
+    for (std::size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], pass[i % pass.size()]) << i;
+    EXPECT_EQ(sim_sound.sources.back().underruns, 0);
+    expect_nothing_left_open();
 }
 
 }  // namespace
