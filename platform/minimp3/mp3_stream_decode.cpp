@@ -194,6 +194,19 @@ void mp3_stream_loaded(Mp3Stream* stream, std::size_t count)
     stream->window_bytes += count;
 }
 
+int mp3_stream_feed(Mp3Stream* stream, const std::uint8_t* data, std::size_t most)
+{
+    std::uint8_t* into = nullptr;
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    mp3_stream_space(stream, &into, &count, &offset);
+    if (count > most) count = most;
+    if (count == 0) return 0;
+    std::memcpy(into, data + offset, count);
+    mp3_stream_loaded(stream, count);
+    return 1;
+}
+
 int mp3_stream_open(Mp3Stream* stream, int* channels, int* hz)
 {
     if (!stream->opened) {

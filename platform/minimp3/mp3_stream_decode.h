@@ -41,6 +41,10 @@ void mp3_stream_space(Mp3Stream* stream, std::uint8_t** into, std::size_t* count
 // The first `count` bytes that mp3_stream_space asked for are in place.
 void mp3_stream_loaded(Mp3Stream* stream, std::size_t count);
 
+// For data held whole in memory (`total` bytes at data): copies up to `most`
+// of the bytes the stream asks for into its window. 0 when it asks for none.
+int mp3_stream_feed(Mp3Stream* stream, const std::uint8_t* data, std::size_t most);
+
 // Finds the stream's first frame with samples. 1 with its channel count (1
 // or 2) and rate; 0 when no frame yields samples; -1 when it needs more of
 // the data loaded first (then call it again).

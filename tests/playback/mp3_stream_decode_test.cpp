@@ -87,17 +87,7 @@ Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0,
     Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
     std::vector<std::uint8_t> bytes(window);
     mp3_stream_begin(stream, bytes.data(), bytes.size(), mp3.size());
-    auto load = [&]() {
-        std::uint8_t* into = nullptr;
-        std::size_t count = 0;
-        std::size_t offset = 0;
-        mp3_stream_space(stream, &into, &count, &offset);
-        if (count == 0) return false;
-        if (step != 0 && count > step) count = step;
-        std::memcpy(into, mp3.data() + offset, count);
-        mp3_stream_loaded(stream, count);
-        return true;
-    };
+    auto load = [&]() { return mp3_stream_feed(stream, bytes_of(mp3), step == 0 ? window : step) == 1; };
     load();
     Ours ours;
     int channels = 0;
