@@ -47,6 +47,10 @@ int os_file_size(OsHandle file, std::uint32_t* size);
 int os_file_seek(OsHandle file, std::uint32_t position);
 // ReadFile; returns the call's result and stores the count read.
 int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read);
+// ReadFile from `position` (an OVERLAPPED that names it, on a handle opened
+// for plain reads): what os_file_read does, without a seek before it.
+int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count,
+                    std::uint32_t* read);
 void os_file_close(OsHandle file);
 
 // The log writer's one call: CreateFileA(FILE_APPEND_DATA, FILE_SHARE_READ,

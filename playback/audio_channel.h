@@ -21,7 +21,7 @@ struct AudioChannel {
     std::int32_t fixed_volume = 0;            // 1: a WAV through MCI, or anything on waveOut
     char path[kPathCapacity] = {};            // the file being played; empty when idle
     OsHandle waveout = kNoHandle;             // non-zero exactly while on the waveOut route
-    void* file_buffer = nullptr;              // a WAV whole, or an MP3 from its audio on, while it plays on waveOut
+    void* file_buffer = nullptr;              // a decoded MP3's window of its file, while it plays on waveOut
     void* ring = nullptr;                     // the ring's buffers, one reservation
     OsWaveHeader headers[kRingBuffers] = {};  // the ring's headers, written in turn
     WaveSource source = {};                   // what the ring plays and how far it has got

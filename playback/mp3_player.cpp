@@ -58,26 +58,28 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
         os_file_close(file);
         return 0;
     }
-    std::uint32_t start = mp3_ram_audio_start(header, size);
-    if (start == 0 || !os_file_seek(file, start)) {
+    const std::uint32_t start = mp3_ram_audio_start(header, size);
+    if (start == 0) {
         os_file_close(file);
         return 0;
     }
-    std::uint32_t compressed_size = size - start;
-    std::uint8_t* compressed = static_cast<std::uint8_t*>(os_reserve(compressed_size));
-    Mp3Stream* stream = compressed ? static_cast<Mp3Stream*>(os_decoder_malloc(mp3_stream_bytes())) : nullptr;
+    // A file shorter than the window is read into one of its own size, once.
+    const std::uint32_t compressed_size = size - start;
+    const std::uint32_t window_size = compressed_size < kMp3WindowBytes ? compressed_size : kMp3WindowBytes;
+    std::uint8_t* window = static_cast<std::uint8_t*>(os_reserve(window_size));
+    Mp3Stream* stream = window ? static_cast<Mp3Stream*>(os_decoder_malloc(mp3_stream_bytes())) : nullptr;
     if (!stream) {
-        if (compressed) os_release(compressed);
+        if (window) os_release(window);
         os_file_close(file);
         return 0;
     }
     // From here on stop_channel releases what the channel holds.
-    channel->file_buffer = compressed;
+    channel->file_buffer = window;
     channel->source = WaveSource{};
     channel->source.mp3 = stream;
     channel->source.file = file;
-    channel->source.size = compressed_size;
-    mp3_stream_begin(stream, compressed, compressed_size);
+    channel->source.origin = start;
+    mp3_stream_begin(stream, window, window_size, compressed_size);
     int channels = 0;
     int hz = 0;
     int opened = 0;

@@ -1,5 +1,7 @@
 #include "playback/wav_player.h"
 
+#include <cstring>
+
 #include "playback/channel_stop.h"
 #include "playback/wave_stream.h"
 #include "runtime/log.h"
@@ -32,22 +34,45 @@ struct Chunk {
     std::uint32_t length;
 };
 
+// A WAV's bytes as the checks read them: held in memory, or read from an
+// open file a few at a time (its header, each chunk's, the format's payload).
+struct WavBytes {
+    const std::uint8_t* memory;  // the whole file, or null
+    OsHandle file;
+    std::uint32_t size;
+};
+
+// count bytes from position (both inside the file) into out; 0 when the
+// file cannot be read.
+int bytes_at(const WavBytes& bytes, std::uint32_t position, std::uint8_t* out, std::uint32_t count)
+{
+    if (bytes.memory) {
+        std::memcpy(out, bytes.memory + position, count);
+        return 1;
+    }
+    std::uint32_t got = 0;
+    return os_file_read_at(bytes.file, position, out, count, &got) && got == count;
+}
+
 // Walks the chunks after the 12-byte RIFF header. A chunk whose length runs
 // past the end of the file is not taken and ends the walk; a later chunk
-// with the same id replaces an earlier one.
-void find_chunks(const std::uint8_t* file, std::uint32_t size, Chunk* format, Chunk* data)
+// with the same id replaces an earlier one. 0 when the file cannot be read.
+int find_chunks(const WavBytes& bytes, Chunk* format, Chunk* data)
 {
+    const std::uint32_t size = bytes.size;
     std::uint32_t position = 12;
     while (position <= size && size - position >= 8) {
-        const std::uint8_t* id = file + position;
-        std::uint32_t length = read32(file + position + 4);
-        if (length > size - position - 8) return;
+        std::uint8_t header[8];
+        if (!bytes_at(bytes, position, header, 8)) return 0;
+        std::uint32_t length = read32(header + 4);
+        if (length > size - position - 8) return 1;
         std::uint32_t payload = position + 8;
-        if (same_id(id, "fmt ")) *format = Chunk{payload, length};
-        if (same_id(id, "data")) *data = Chunk{payload, length};
+        if (same_id(header, "fmt ")) *format = Chunk{payload, length};
+        if (same_id(header, "data")) *data = Chunk{payload, length};
         // Sizes stay below 64 MiB, so this cannot wrap.
         position = payload + length + (length & 1u);
     }
+    return 1;
 }
 
 // The accepted-format table, checked in its order: tag, channels and rate;
@@ -69,6 +94,35 @@ WavVerdict check_format(const OsWaveFormat& f, std::uint32_t data_length)
     return kWavPlayable;
 }
 
+WavVerdict check_wav(const WavBytes& bytes, OsWaveFormat* format, std::uint32_t* data_position,
+                     std::uint32_t* data_length)
+{
+    std::uint8_t riff[12];
+    if (bytes.size < 12 || !bytes_at(bytes, 0, riff, 12) || !same_id(riff, "RIFF") || !same_id(riff + 8, "WAVE"))
+        return kWavNotRiffWave;
+    Chunk fmt_chunk{0, 0};
+    Chunk data{0, 0};
+    if (!find_chunks(bytes, &fmt_chunk, &data)) return kWavNotRiffWave;
+    if (fmt_chunk.position == 0 || fmt_chunk.length < 16) return kWavNoChunks;
+
+    std::uint8_t fmt[16];
+    if (!bytes_at(bytes, fmt_chunk.position, fmt, 16)) return kWavNotRiffWave;
+    *format = OsWaveFormat{};
+    format->format_tag = read16(fmt);
+    format->channels = read16(fmt + 2);
+    format->samples_per_sec = read32(fmt + 4);
+    format->avg_bytes_per_sec = read32(fmt + 8);
+    format->block_align = read16(fmt + 12);
+    format->bits_per_sample = read16(fmt + 14);
+    format->cb_size = 0;
+    if (data.position == 0 || data.length == 0) return kWavNoChunks;
+    const WavVerdict verdict = check_format(*format, data.length);
+    if (verdict != kWavPlayable) return verdict;
+    *data_position = data.position;
+    *data_length = data.length;
+    return kWavPlayable;
+}
+
 }  // namespace
 
 int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume)
@@ -82,23 +136,13 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
         log_line("WAV: invalid/oversized file; trying MCI fallback");
         return 0;
     }
-    std::uint8_t* buffer = static_cast<std::uint8_t*>(os_reserve(size));
-    if (!buffer) {
-        os_file_close(file);
-        log_line("WAV: memory allocation failed; trying MCI fallback");
-        return 0;
-    }
-    std::uint32_t got = 0;
-    int read_ok = os_file_read(file, buffer, size, &got);
-    os_file_close(file);
+    // A file that cannot be read is no WAV the route plays: MCI may.
     OsWaveFormat wave{};
     std::uint32_t data_position = 0;
     std::uint32_t data_length = 0;
-    const WavVerdict verdict =
-        read_ok && got == size ? read_wav_for_waveout(buffer, size, &wave, &data_position, &data_length)
-                               : kWavNotRiffWave;
+    const WavVerdict verdict = check_wav(WavBytes{nullptr, file, size}, &wave, &data_position, &data_length);
     if (verdict != kWavPlayable) {
-        os_release(buffer);
+        os_file_close(file);
         if (verdict != kWavNotRiffWave && verdict != kWavNoChunks)
             log_line("WAV: unsupported sample format; trying MCI fallback");
         return 0;
@@ -107,23 +151,23 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
     const std::uint32_t buffer_bytes = ring_buffer_bytes(wave.samples_per_sec, wave.block_align);
     void* ring = os_reserve(buffer_bytes * kRingBuffers);
     if (!ring) {
-        os_release(buffer);
+        os_file_close(file);
         log_line("WAV: memory allocation failed; trying MCI fallback");
         return 0;
     }
     OsHandle device = kNoHandle;
     if (os_wave_open(&device, &wave) != 0 || device == kNoHandle) {
         os_release(ring);
-        os_release(buffer);
+        os_file_close(file);
         log_line("WAV: waveOutOpen failed; trying MCI fallback");
         return 0;
     }
 
     channel->waveout = device;
-    channel->file_buffer = buffer;
     channel->ring = ring;
     channel->source = WaveSource{};
-    channel->source.data = buffer + data_position;
+    channel->source.file = file;
+    channel->source.origin = data_position;
     channel->source.length = data_length;
     channel->source.block_align = wave.block_align;
     channel->source.bits = wave.bits_per_sample;
@@ -147,27 +191,7 @@ int start_playing_waveout(AudioChannel* channel, std::int32_t loop, std::int32_t
 WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
                                 std::uint32_t* data_position, std::uint32_t* data_length)
 {
-    if (size < 12 || !same_id(file, "RIFF") || !same_id(file + 8, "WAVE")) return kWavNotRiffWave;
-    Chunk fmt_chunk{0, 0};
-    Chunk data{0, 0};
-    find_chunks(file, size, &fmt_chunk, &data);
-    if (fmt_chunk.position == 0 || fmt_chunk.length < 16) return kWavNoChunks;
-
-    const std::uint8_t* fmt = file + fmt_chunk.position;
-    *format = OsWaveFormat{};
-    format->format_tag = read16(fmt);
-    format->channels = read16(fmt + 2);
-    format->samples_per_sec = read32(fmt + 4);
-    format->avg_bytes_per_sec = read32(fmt + 8);
-    format->block_align = read16(fmt + 12);
-    format->bits_per_sample = read16(fmt + 14);
-    format->cb_size = 0;
-    if (data.position == 0 || data.length == 0) return kWavNoChunks;
-    const WavVerdict verdict = check_format(*format, data.length);
-    if (verdict != kWavPlayable) return verdict;
-    *data_position = data.position;
-    *data_length = data.length;
-    return kWavPlayable;
+    return check_wav(WavBytes{file, kNoHandle, size}, format, data_position, data_length);
 }
 
 void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,

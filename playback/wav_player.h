@@ -1,7 +1,7 @@
-// The WAV route: the whole file read into one buffer, its RIFF/WAVE structure
-// checked, and the payload of its data chunk streamed to the wave mapper
-// through the channel's ring (wave_stream.h), in the file's own sample
-// format. The channel's volume does not apply: a WAV plays at its recorded
+// The WAV route: the file's RIFF/WAVE structure checked from its chunk
+// headers, and the payload of its data chunk read from the file as it plays
+// and streamed to the wave mapper through the channel's ring
+// (wave_stream.h), in the file's own sample format. The channel's volume does not apply: a WAV plays at its recorded
 // level times the game's slider for the channel.
 #pragma once
 

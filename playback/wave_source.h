@@ -10,17 +10,15 @@ struct Mp3Stream;
 
 constexpr int kRingBuffers = 4;
 constexpr std::uint32_t kMaxRingBufferBytes = 384 * 1024;
-constexpr std::uint32_t kLoadBytes = 256 * 1024;
+constexpr std::uint32_t kMp3WindowBytes = 256 * 1024;
 
 // Where a channel's samples come from and how far the ring has got.
 struct WaveSource {
-    const std::uint8_t* data;    // a WAV: its data chunk, inside the channel's file_buffer
-    std::uint32_t length;        // bytes of data
-    std::uint32_t position;      // bytes of data queued in the current pass
-    Mp3Stream* mp3;              // a decoded MP3: its stream, else null
-    OsHandle file;               // a decoded MP3 whose bytes are still being read, else 0
-    std::uint32_t loaded;        // bytes of the MP3 read into the channel's file_buffer
-    std::uint32_t size;          // bytes of the MP3 from its audio on
+    OsHandle file;               // the sound's file, open while it plays
+    std::uint32_t origin;        // where its data begins: a WAV's data chunk, an MP3's audio
+    std::uint32_t length;        // a WAV: bytes of data
+    std::uint32_t position;      // a WAV: bytes of data queued in the current pass
+    Mp3Stream* mp3;              // a decoded MP3: its stream (reading the channel's file_buffer), else null
     std::uint16_t block_align;   // bytes per frame
     std::uint16_t bits;          // of each sample
     std::uint16_t format_tag;    // 1 PCM, 3 IEEE float

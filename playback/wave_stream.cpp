@@ -62,6 +62,22 @@ void scale_pcm16(std::int16_t* samples, std::size_t count, std::int32_t volume)
         samples[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(samples[i]) * volume / 1000);
 }
 
+// The next bytes of a WAV's data, up to count, read from its file into out.
+// The count read; 0 with *failed set when the file could not be read.
+std::uint32_t read_wav_data(WaveSource& s, char* out, std::uint32_t count, int* failed)
+{
+    std::uint32_t want = s.length - s.position;
+    if (want > count) want = count;
+    if (want == 0) return 0;
+    std::uint32_t got = 0;
+    if (!os_file_read_at(s.file, s.origin + s.position, out, want, &got) || got != want) {
+        *failed = 1;
+        return 0;
+    }
+    s.position += want;
+    return want;
+}
+
 // Fills one buffer from where the source stands, going round again for a
 // loop. The number of bytes filled; 0 once a one-shot has nothing left, or
 // when the file could not be read (*failed set).
@@ -77,10 +93,8 @@ std::uint32_t fill(AudioChannel* channel, char* out, int* failed)
                       mp3_stream_read(s.mp3, reinterpret_cast<std::int16_t*>(out + done), (s.buffer_bytes - done) / 2)) *
                   2u;
         } else {
-            got = s.length - s.position;
-            if (got > s.buffer_bytes - done) got = s.buffer_bytes - done;
-            std::memcpy(out + done, s.data + s.position, got);
-            s.position += got;
+            got = read_wav_data(s, out + done, s.buffer_bytes - done, failed);
+            if (*failed) return 0;
         }
         done += got;
         if (done == s.buffer_bytes) break;
@@ -140,19 +154,17 @@ int queue_free_buffers(AudioChannel* channel, int* read_failed)
 int load_mp3_bytes(AudioChannel* channel)
 {
     WaveSource& s = channel->source;
-    if (s.file == kNoHandle) return 0;
-    std::uint32_t count = s.size - s.loaded;
-    if (count > kLoadBytes) count = kLoadBytes;
+    std::uint8_t* into = nullptr;
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    mp3_stream_space(s.mp3, &into, &count, &offset);
+    // The window and the data both fit in 32 bits.
+    const std::uint32_t want = static_cast<std::uint32_t>(count);
     std::uint32_t got = 0;
-    if (!os_file_read(s.file, static_cast<std::uint8_t*>(channel->file_buffer) + s.loaded, count, &got) ||
-        got != count)
+    if (want == 0 || !os_file_read_at(s.file, s.origin + static_cast<std::uint32_t>(offset), into, want, &got) ||
+        got != want)
         return 0;
-    s.loaded += count;
-    mp3_stream_loaded(s.mp3, s.loaded);
-    if (s.loaded == s.size) {
-        os_file_close(s.file);
-        s.file = kNoHandle;
-    }
+    mp3_stream_loaded(s.mp3, want);
     return 1;
 }
 
@@ -186,9 +198,9 @@ int refill_wave_stream(AudioChannel* channel)
     }
     int read_failed = 0;
     if (!queue_free_buffers(channel, &read_failed)) {
-        log_line(read_failed      ? "MP3: stream read failed"
-                 : channel->loop ? "WAV: loop restart failed"
-                                 : "WAV: stream refill failed");
+        log_line(read_failed && s.mp3 ? "MP3: stream read failed"
+                 : read_failed || !channel->loop ? "WAV: stream refill failed"
+                                                 : "WAV: loop restart failed");
         return 0;
     }
     return s.queued > 0;

@@ -1,9 +1,13 @@
-// The one streaming engine of both waveOut routes (a WAV from its file's
-// bytes, an MP3 decoded a few frames at a time): each channel plays through a
-// ring of kRingBuffers buffers that the worker refills on every pass.
+// The one streaming engine of both waveOut routes (a WAV read from its file
+// as it plays, an MP3 decoded a few frames at a time): each channel plays
+// through a ring of kRingBuffers buffers that the worker refills on every
+// pass.
 //
-// A decoded MP3 is read from its file as the decoder needs it, kLoadBytes at
-// a time, into one reservation of its size, so no pass reads more than that.
+// The file stays open (for shared reading) while its sound plays. A WAV's
+// samples are read straight into the ring buffer they go out in; a decoded
+// MP3's compressed bytes pass through a window of kMp3WindowBytes that the
+// decoder reads from, refilled as it runs dry, so no pass reads more than
+// that. A loop reads its file again from the data's start.
 //
 // Sizing: each buffer holds PollMs of sound (at most kMaxRingBufferBytes),
 // and the whole ring is queued at the start. A pass refills every buffer the
@@ -11,8 +15,7 @@
 // the next pass may come up to twice PollMs late before the device runs dry.
 // The ring is at most 4 x 384 KiB (35 KB for CD sound at the default 50 ms)
 // whatever the file's length, and no pass decodes more than the ring holds.
-// Beside it a channel holds its file's bytes: a WAV's whole (as the route
-// always has), an MP3's as far as they have been read.
+// Beside it a decoded MP3 holds its window and its decoder (about 11 KB).
 //
 // A loop's next pass is queued right behind the end of the one before, in
 // the same buffer, so it plays sample-continuous. The game's slider for the
@@ -37,9 +40,8 @@ std::uint32_t ring_buffer_bytes(std::uint32_t rate, std::uint16_t block_align);
 // (the caller releases the channel).
 int start_wave_stream(AudioChannel* channel);
 
-// Reads the next kLoadBytes (or the rest) of a decoded MP3's file into the
-// channel's file_buffer and closes the file once all is in. 0 when the read
-// fails.
+// Reads the bytes a decoded MP3's stream asks for next from its file into
+// its window. 0 when the read fails or the stream asks for nothing.
 int load_mp3_bytes(AudioChannel* channel);
 
 // Once per pass: takes back the buffers the device has finished and refills

@@ -1,24 +1,27 @@
-// The two in-memory routes on realistic files, made at start in a temporary
+// The two waveOut routes on realistic files, made at start in a temporary
 // folder:
 //   - play_mp3_from_ram on a three-minute 192 kbit/s stereo MP3 (lame, from
 //     generated music-like audio, with an ID3v2 tag) and on a twenty-minute
 //     128 kbit/s one (a one-minute encode twenty times over, behind an ID3v2
-//     tag and 4096 zero bytes): the start call (which queues the first
-//     buffers), then every pass of PollMs 50 in virtual time until the sound
-//     has played out, the longest of them and all of them together (the
-//     decode's whole CPU time), each in the worker's CPU time, and the memory
-//     the channel holds beside the compressed copy (the decoder's state and
-//     the ring);
-//   - the same two files through minimp3's whole-buffer loader, which the
-//     route used before: its peak, with the buffer it grows by doubling;
-//   - the same MP3s decoded by Debian's mpg123, for comparison (its CPU time);
-//   - play_wav_waveout on a 60 MB WAV: the read and the RIFF checks.
-// Each iteration starts the sound and stops it again.
+//     tag and 4096 zero bytes), and play_wav_waveout on a twenty-minute WAV
+//     (22050 Hz mono, 53 MB: the longest the route takes is 64 MiB): the
+//     start call (which queues the first buffers), then every pass of PollMs
+//     50 in virtual time until the sound has played out, in the worker's CPU
+//     time: the median pass, the 99th percentile, the longest and all of them
+//     together (an MP3's whole decode); and the channel's peak memory, the
+//     process's heap in use from before the start to its peak over the
+//     passes (the simulated sound card keeps no samples);
+//   - the same MP3s through minimp3's whole-buffer loader, which the route
+//     used before: its peak, with the buffer it grows by doubling;
+//   - the same MP3s decoded by Debian's mpg123, for comparison (its CPU time).
+// Each iteration starts the sound and plays it out.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include "minimp3_ex.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_decoder_heap.h"
+#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
 #include "playback/channel_stop.h"
@@ -154,8 +158,7 @@ struct World {
         }
         fs::remove(game / "source.wav");
         fs::remove(game / "minute.mp3");
-        // 60 MB: five and a half minutes of 48 kHz stereo.
-        write_music_wav(game / "long.wav", 48000, 2, 60000000.0 / (48000 * 4));
+        write_music_wav(game / "long.wav", 22050, 1, 20 * 60.0);
         for (int i = 0; i < 2 && ok; ++i) mp3_bytes[i] = fs::file_size(game / kMp3Names[i]);
         wav_bytes = fs::file_size(game / "long.wav");
     }
@@ -193,6 +196,63 @@ double children_cpu_ms()
            static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
+// Bytes of the heap in use, as the C library counts them (large blocks are
+// mapped on their own and counted apart).
+std::size_t heap_in_use()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+struct Playing {
+    double start_ms = 0;
+    std::vector<double> passes;  // each pass's CPU time, in ms
+    std::size_t peak_bytes = 0;  // the channel's, over the start and every pass
+};
+
+// Starts the sound on the voice channel (play: the route's start call) and
+// polls it every 50 ms of virtual time until it has played out.
+template <typename Start>
+bool play_through(Start play, Playing* out)
+{
+    sim.sound.keep_samples = 0;
+    *out = Playing{};
+    out->passes.reserve(30000);
+    const std::size_t before = heap_in_use();
+    double t = thread_cpu_ms();
+    if (!play()) return false;
+    out->start_ms = thread_cpu_ms() - t;
+    out->peak_bytes = heap_in_use() - before;
+    while (playback.voice.active) {
+        sim_advance_to(sim.now_ms + 50);
+        t = thread_cpu_ms();
+        poll_channel(&playback.voice);
+        out->passes.push_back(thread_cpu_ms() - t);
+        const std::size_t now = heap_in_use();
+        if (now > before) out->peak_bytes = std::max(out->peak_bytes, now - before);
+    }
+    return true;
+}
+
+void report(benchmark::State& state, const Playing& p, std::uintmax_t file_bytes)
+{
+    std::vector<double> sorted = p.passes;
+    std::sort(sorted.begin(), sorted.end());
+    double total = p.start_ms;
+    for (double pass : sorted) total += pass;
+    auto at = [&](double fraction) {
+        return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+    };
+    state.counters["file_MiB"] = static_cast<double>(file_bytes) / kMiB;
+    state.counters["start_ms"] = p.start_ms;
+    state.counters["median_pass_ms"] = at(0.5);
+    state.counters["p99_pass_ms"] = at(0.99);
+    state.counters["longest_pass_ms"] = sorted.empty() ? 0.0 : sorted.back();
+    state.counters["cpu_ms"] = total;
+    state.counters["passes"] = static_cast<double>(sorted.size());
+    state.counters["channel_peak_KiB"] = static_cast<double>(p.peak_bytes) / 1024.0;
+}
+
 // Arguments: the file (0: three minutes, 1: twenty), the volume.
 void BM_Mp3FromRam(benchmark::State& state)
 {
@@ -205,43 +265,34 @@ void BM_Mp3FromRam(benchmark::State& state)
     const int file = static_cast<int>(state.range(0));
     const std::string path = std::string("C:\\Games\\GTA San Andreas\\") + kMp3Names[file];
     const std::int32_t volume = static_cast<std::int32_t>(state.range(1));
-    double start_ms = 0;
-    double longest_ms = 0;
-    double total_ms = 0;
-    std::size_t passes = 0;
-    std::size_t held = 0;
+    Playing playing;
     for (auto _ : state) {
-        sim_decoder_heap_reset_peak();
-        double t = thread_cpu_ms();
-        if (!play_mp3_from_ram(&playback.voice, path.c_str(), 0, volume)) {
+        if (!play_through([&] { return play_mp3_from_ram(&playback.voice, path.c_str(), 0, volume); }, &playing)) {
             state.SkipWithError("the MP3 did not play");
             break;
         }
-        start_ms = thread_cpu_ms() - t;
-        total_ms = start_ms;
-        longest_ms = 0;
-        passes = 0;
-        held = static_cast<std::size_t>(sim.decoder_heap.peak_bytes) + playback.voice.source.buffer_bytes * kRingBuffers;
-        while (playback.voice.active) {
-            sim_advance_to(sim.now_ms + 50);
-            t = thread_cpu_ms();
-            poll_channel(&playback.voice);
-            const double pass = thread_cpu_ms() - t;
-            total_ms += pass;
-            longest_ms = pass > longest_ms ? pass : longest_ms;
-            ++passes;
-        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
-    state.counters["file_MiB"] = static_cast<double>(w.mp3_bytes[file]) / kMiB;
-    state.counters["start_ms"] = start_ms;
-    state.counters["longest_pass_ms"] = longest_ms;
-    state.counters["decode_cpu_ms"] = total_ms;
-    state.counters["passes"] = static_cast<double>(passes);
-    // Beside the compressed copy (file minus tag): the decoder's state and the ring.
-    state.counters["channel_KiB"] = static_cast<double>(held) / 1024.0;
+    report(state, playing, w.mp3_bytes[file]);
 }
 BENCHMARK(BM_Mp3FromRam)->Args({0, 1000})->Args({0, 500})->Args({1, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_WavWaveOut(benchmark::State& state)
+{
+    const World& w = world();
+    w.reset();
+    const std::string path = "C:\\Games\\GTA San Andreas\\long.wav";
+    Playing playing;
+    for (auto _ : state) {
+        if (!play_through([&] { return play_wav_waveout(&playback.voice, path.c_str(), 0, 1000); }, &playing)) {
+            state.SkipWithError("the WAV did not play");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.wav_bytes));
+    report(state, playing, w.wav_bytes);
+}
+BENCHMARK(BM_WavWaveOut)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What the route did before: minimp3's mp3dec_load_buf on the compressed
 // copy, growing its buffer by doubling from a guess made at the first frame.
@@ -300,23 +351,6 @@ void BM_Mpg123Reference(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
 }
 BENCHMARK(BM_Mpg123Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_WavWaveOut(benchmark::State& state)
-{
-    const World& w = world();
-    w.reset();
-    const std::string path = "C:\\Games\\GTA San Andreas\\long.wav";
-    for (auto _ : state) {
-        if (!play_wav_waveout(&playback.voice, path.c_str(), 0, 1000)) {
-            state.SkipWithError("the WAV did not play");
-            break;
-        }
-        stop_channel(&playback.voice);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.wav_bytes));
-    state.counters["file_MiB"] = static_cast<double>(w.wav_bytes) / kMiB;
-}
-BENCHMARK(BM_WavWaveOut)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -118,17 +118,37 @@ int os_file_seek(OsHandle file, std::uint32_t position)
     return std::fseek(f->stream.get(), static_cast<long>(position), SEEK_SET) == 0 ? 1 : 0;
 }
 
-int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read)
+namespace {
+
+// ReadFile, from where the file stands or (position not null) from there.
+int read_file(OsHandle file, const std::uint32_t* position, void* buffer, std::uint32_t count,
+              std::uint32_t* read)
 {
     *read = 0;
     ++sim.file_calls.file_reads;
     if (sim_call_fails(SimCall::file_reads)) return 0;
     SimOpenFile* f = slot(sim.kernel.files, file);
     if (!f || sim_fault_active(SimFault::file_read, f->windows_path.c_str())) return 0;
+    // A read from a position moves the file as a seek does, so a seek rule fails it too.
+    if (position && sim_fault_active(SimFault::file_seek, f->windows_path.c_str())) return 0;
     if (!f->stream) return 1;
+    if (position && std::fseek(f->stream.get(), static_cast<long>(*position), SEEK_SET) != 0) return 0;
     *read = static_cast<std::uint32_t>(std::fread(buffer, 1, count, f->stream.get()));
     sim.file_calls.bytes_read += *read;
     return std::ferror(f->stream.get()) ? 0 : 1;
+}
+
+}  // namespace
+
+int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read)
+{
+    return read_file(file, nullptr, buffer, count, read);
+}
+
+int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count,
+                    std::uint32_t* read)
+{
+    return read_file(file, &position, buffer, count, read);
 }
 
 void os_file_close(OsHandle file)

@@ -92,6 +92,17 @@ int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t
     return ok ? 1 : 0;
 }
 
+int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count,
+                    std::uint32_t* read)
+{
+    OVERLAPPED at{};
+    at.Offset = position;
+    DWORD got = 0;
+    BOOL ok = ReadFile(to_handle(file), buffer, count, &got, &at);
+    *read = got;
+    return ok ? 1 : 0;
+}
+
 void os_file_close(OsHandle file)
 {
     if (file != kNoHandle) CloseHandle(to_handle(file));

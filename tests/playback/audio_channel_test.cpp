@@ -55,18 +55,19 @@ TEST_F(AudioChannelTest, EachRouteReleasesWhatItHolds)
     put("t.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 0, false));
     put("m.mp3", fixture("tone_mono_8k.mp3"));
 
-    // WAV on waveOut: the file buffer goes, no MCI command is sent.
+    // WAV on waveOut: the file and the ring go, no MCI command is sent.
     ASSERT_EQ(play_file(&playback.sfx, win("w.wav").c_str(), 1, 1000, -1), 1);
-    ASSERT_NE(playback.sfx.file_buffer, nullptr);
+    ASSERT_NE(playback.sfx.source.file, kNoHandle);
     ASSERT_EQ(playback.sfx.source.mp3, nullptr);
     take_commands();
     stop_channel(&playback.sfx);
     EXPECT_EQ(take_commands(), Lines{});
     EXPECT_EQ(sim.accounting.live_allocations, 0);
+    EXPECT_EQ(sim.accounting.open_files, 0);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
     expect_idle(playback.sfx);
 
-    // Decoded MP3: the compressed copy, the decoder and the ring go.
+    // Decoded MP3: the file, its window, the decoder and the ring go.
     sim_heal();
     sim_fail(SimFault::mci_open, "t.mp3");
     ASSERT_EQ(play_file(&playback.sfx, win("t.mp3").c_str(), 0, 1000, -1), 1);

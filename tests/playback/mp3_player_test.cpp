@@ -14,6 +14,7 @@
 #include "playback/mp3_player.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
+#include "playback/wave_stream.h"
 #include "playback_fixture.h"
 #include "runtime/settings.h"
 
@@ -286,24 +287,38 @@ TEST_F(Mp3PlayerTest, ATwentyMinuteTrackPlaysInBoundedMemory)
     expect_nothing_left_open();
 }
 
+// A file that fits the decoder's window is read once; a longer one is read
+// again from its audio's start for every pass, which must decode the same.
 TEST_F(Mp3PlayerTest, ALoopGoesOnSampleContinuousAndFreesEverythingAtTheEnd)
 {
-    ASSERT_EQ(play("v.mp3", id3_tagged(mono_, 0, false), 1), 1);
-    EXPECT_EQ(log_lines(), Lines{"PLAY RAM LOOP: " + win("v.mp3")});
-    const std::vector<std::int16_t> pass = reference_decode(mono_);
-    play_out(&playback.voice, 3 * sim_frames_to_ms(pass.size(), 8000));
-    EXPECT_EQ(playback.voice.active, 1);
-    playback.voice.loop = 0;  // the pass under way ends and releases everything
-    play_out(&playback.voice);
-    EXPECT_EQ(playback.voice.active, 0);
+    std::string long_stereo;
+    while (long_stereo.size() < 3 * kMp3WindowBytes / 2) long_stereo += fixture("tone_stereo_44k.mp3");
+    struct Case {
+        const char* name;
+        std::string audio;
+        int rate;
+    };
+    const Case cases[] = {{"short.mp3", mono_, 8000}, {"long.mp3", long_stereo, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(play(c.name, id3_tagged(c.audio, 0, false), 1), 1);
+        EXPECT_EQ(log_lines().back(), "PLAY RAM LOOP: " + win(c.name));
+        const std::vector<std::int16_t> pass = reference_decode(c.audio);
+        const std::size_t frames = pass.size() / static_cast<std::size_t>(sim.sound.sources.back().audio.channels);
+        play_out(&playback.voice, 2 * sim_frames_to_ms(frames, c.rate) + 100);
+        EXPECT_EQ(playback.voice.active, 1);
+        playback.voice.loop = 0;  // the pass under way ends and releases everything
+        play_out(&playback.voice);
+        EXPECT_EQ(playback.voice.active, 0);
 
-    // One run of passes back to back, each the whole decode.
-    const std::vector<std::int16_t> samples = played();
-    ASSERT_GE(samples.size(), 3 * pass.size());
-    ASSERT_EQ(samples.size() % pass.size(), 0u);
-    for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], pass[i % pass.size()]) << i;
-    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
-    expect_nothing_left_open();
+        // One run of passes back to back, each the whole decode.
+        const std::vector<std::int16_t> samples = played();
+        ASSERT_GE(samples.size(), 3 * pass.size());
+        ASSERT_EQ(samples.size() % pass.size(), 0u);
+        for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], pass[i % pass.size()]) << i;
+        EXPECT_EQ(sim.sound.sources.back().underruns, 0);
+        expect_nothing_left_open();
+    }
 }
 
 }  // namespace

@@ -19,7 +19,11 @@
 #include "platform/minimp3/mp3_stream_decode.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_decoder_heap.h"
+#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/audio_channel.h"
+#include "playback/play_file.h"
+#include "playback/playback_state.h"
 #include "playback_fixture.h"
 
 namespace {
@@ -71,22 +75,19 @@ struct Ours {
 };
 
 // The stream read to its end in reads of an odd size, as a ring asks for it
-// (whole frames of samples: a multiple of the channel count), its data
-// handed over `step` bytes at a time as the stream asks for more (0: all at
-// once); trimmed by its LAME tag when asked.
-Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0)
+// (whole frames of samples: a multiple of the channel count), through a
+// window of `window` bytes that it is handed at most `step` bytes at a time
+// as it asks for more (0: as much as it asks); trimmed by its LAME tag when
+// asked.
+Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0,
+              std::size_t window = kMp3MinWindowBytes)
 {
     sim_decoder_heap_reset_peak();
     static std::vector<std::uint8_t> state(mp3_stream_bytes());
     Mp3Stream* stream = reinterpret_cast<Mp3Stream*>(state.data());
-    mp3_stream_begin(stream, bytes_of(mp3), mp3.size());
-    std::size_t loaded = 0;
-    auto load = [&]() {
-        if (loaded == mp3.size()) return false;
-        loaded = step == 0 || mp3.size() - loaded < step ? mp3.size() : loaded + step;
-        mp3_stream_loaded(stream, loaded);
-        return true;
-    };
+    std::vector<std::uint8_t> bytes(window);
+    mp3_stream_begin(stream, bytes.data(), bytes.size(), mp3.size());
+    auto load = [&]() { return mp3_stream_feed(stream, bytes_of(mp3), step == 0 ? window : step) == 1; };
     load();
     Ours ours;
     int channels = 0;
@@ -228,18 +229,22 @@ TEST_F(Mp3StreamDecodeTest, DamagedStreamsDecodeAsTheLoaderDecodesThem)
     for (const Case& c : cases) EXPECT_EQ(streamed(c.bytes).decoded, loader(c.bytes)) << c.name;
 }
 
-// Handed its data a little at a time, the stream decodes exactly what it
-// does from the whole: the decoder is given a frame only once all it may
-// look at to accept it is in place, however the pieces fall, also across
-// long runs of damage and of bytes that only look like frames.
+// Handed its data a little at a time through a window far shorter than the
+// file, the stream decodes exactly what it does from the whole: the decoder
+// is given a frame only once all it may look at to accept it is in place,
+// however the pieces fall, also across long runs of damage and of bytes that
+// only look like frames, runs longer than the window, and a tag that is.
 TEST_F(Mp3StreamDecodeTest, DataThatComesInPiecesDecodesAsTheWhole)
 {
     std::string cbr = without_tag(variant("cbr_44k_plain.mp3"));
     const std::string free_format = variant("free_format_44k.mp3");
     std::string long_cbr;
     for (int i = 0; i < 12; ++i) long_cbr += cbr;  // 300 kB
-    std::string junk(150000, '\0');
-    for (std::size_t i = 0; i < junk.size(); i += 613) junk.replace(i, 4, "\xFF\xFB\x90\x64");  // false headers
+    auto false_headers = [](std::size_t size) {
+        std::string junk(size, '\0');
+        for (std::size_t i = 0; i < junk.size(); i += 613) junk.replace(i, 4, "\xFF\xFB\x90\x64");
+        return junk;
+    };
     std::string scribbled = long_cbr;
     for (std::size_t i = 60000; i < 200000; i += 7) scribbled[i] = static_cast<char>(i * 31);
     struct Case {
@@ -248,15 +253,23 @@ TEST_F(Mp3StreamDecodeTest, DataThatComesInPiecesDecodesAsTheWhole)
     };
     const Case cases[] = {
         {"a long stream", id3_tagged(long_cbr, 300, false)},
-        {"false frames between two streams", long_cbr + junk + long_cbr},
+        {"false frames between two streams", long_cbr + false_headers(150000) + long_cbr},
+        {"false frames longer than the window", long_cbr + false_headers(700000) + long_cbr},
         {"a long stretch scribbled over", scribbled},
         {"free format, long", free_format + free_format + free_format + free_format},
+        {"a tag longer than the window behind a tag", id3_tagged(id3_tagged(long_cbr, 400000, false), 20, false)},
     };
+    struct Reading {
+        std::size_t step;
+        std::size_t window;
+    };
+    const Reading readings[] = {{4096, kMp3MinWindowBytes}, {65537, kMp3MinWindowBytes}, {0, 300000}};
     for (const Case& c : cases) {
         const Decoded expected = loader(c.bytes);
         ASSERT_FALSE(expected.samples.empty()) << c.name;
-        for (std::size_t step : {std::size_t{4096}, std::size_t{65537}, std::size_t{262144}})
-            EXPECT_EQ(streamed(c.bytes, false, step).decoded, expected) << c.name << ", " << step << " at a time";
+        for (const Reading& r : readings)
+            EXPECT_EQ(streamed(c.bytes, false, r.step, r.window).decoded, expected)
+                << c.name << ", " << r.step << " at a time into " << r.window;
     }
 }
 
@@ -309,11 +322,14 @@ TEST_F(Mp3StreamDecodeTest, ALameTagTrimsToTheEncodersInput)
     const Case cases[] = {
         {"cbr_44k_info.mp3", 66150, 1152},     {"vbr_44k_xing.mp3", 66150, 1152},
         {"cbr_48k.mp3", 57600, 1152},          {"mono_44k.mp3", 52920, 1152},
-        {"mpeg25_11k.mp3", 13230, 576},
+        {"mpeg25_11k.mp3", 13230, 576},        {"lame_id3v2.mp3", 66150, 1152},
+        {"id3v1_end.mp3", 66150, 1152},
     };
     for (const Case& c : cases) {
         const std::string mp3 = variant(c.file);
-        const Ours whole = streamed(mp3);
+        // The whole stream to its last frame: without an ID3v1 tag after it.
+        const bool id3v1 = mp3.size() > 128 && mp3.compare(mp3.size() - 128, 3, "TAG") == 0;
+        const Ours whole = streamed(id3v1 ? mp3.substr(0, mp3.size() - 128) : mp3);
         const Ours trimmed = streamed(mp3, true);
         const std::size_t channels = static_cast<std::size_t>(trimmed.decoded.channels);
         ASSERT_EQ(trimmed.decoded.samples.size(), c.frames * channels) << c.file;
@@ -352,6 +368,37 @@ TEST_F(Mp3StreamDecodeTest, ADamagedTagTrimsNothing)
                                       mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36 + static_cast<std::ptrdiff_t>(size));
         EXPECT_EQ(mp3_read_gapless(cut.data(), cut.size(), 2, &gapless), size >= 180 ? 1 : 0) << size;
     }
+}
+
+// On a channel, a loop of an MP3 that ends in an ID3v1 tag plays the
+// encoder's input over and over, its last frame included: what the sound
+// card is given (and a mix renders) is each trimmed pass back to back.
+class Mp3LoopTest : public PlaybackTest {};
+
+TEST_F(Mp3LoopTest, ALoopThatEndsInAnId3v1TagPlaysTheEncodersWholeInputEachPass)
+{
+    const std::string mp3 = variant("id3v1_end.mp3");
+    ASSERT_EQ(mp3.compare(mp3.size() - 128, 3, "TAG"), 0);
+    const std::vector<std::int16_t> pass = streamed(mp3, true).decoded.samples;
+    ASSERT_EQ(pass.size(), 66150u * 2);
+    const std::string path = put("loop.mp3", id3_tagged(mp3, 100, false));
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
+    sim.sound.keep_samples = 1;
+    ASSERT_EQ(play_file(&playback.ambience, path.c_str(), 1, 1000, -1), 1);
+    play_out(&playback.ambience, 4000);
+    playback.ambience.loop = 0;  // the pass under way ends the sound
+    play_out(&playback.ambience);
+    ASSERT_EQ(playback.ambience.active, 0);
+
+    const std::vector<std::uint8_t> bytes = last_run();
+    std::vector<std::int16_t> played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    ASSERT_GE(played.size(), 3 * pass.size());
+    ASSERT_EQ(played.size() % pass.size(), 0u);
+    for (std::size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], pass[i % pass.size()]) << i;
+    EXPECT_EQ(sim.sound.sources.back().underruns, 0);
+    expect_nothing_left_open();
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     EXPECT_EQ(playback.voice.fixed_volume, 1);
     EXPECT_EQ(playback.voice.volume, 700);  // stored, not applied
     EXPECT_EQ(playback.voice.path, win("v.wav"));
-    EXPECT_NE(playback.voice.file_buffer, nullptr);
+    EXPECT_NE(playback.voice.source.file, kNoHandle);  // read as it plays
+    EXPECT_EQ(playback.voice.file_buffer, nullptr);
     EXPECT_GT(playback.voice.source.queued, 0);
     play_out(&playback.voice);
 

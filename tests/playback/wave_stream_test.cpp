@@ -1,9 +1,19 @@
 // The ring that both waveOut routes stream through: it never runs dry while
 // the passes come on time, whatever PollMs; a pass late by more than the
-// ring holds gives the one underrun it must; its memory stays a few buffers.
+// ring holds gives the one underrun it must; a channel's memory stays a few
+// buffers and a window whatever the file's length; a file that cannot be
+// read mid-sound releases the channel once.
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's own count of the heap (its runtime has it; the compiler's
+// headers may not declare it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
@@ -12,12 +22,34 @@
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
+#include "playback/wave_stream.h"
 #include "playback_fixture.h"
 #include "runtime/settings.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Bytes of the heap in use by the whole process.
+std::size_t heap_in_use()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Twenty minutes of silent 128 kbit/s frames (19 MB) behind an ID3v2 tag.
+std::string twenty_minute_mp3()
+{
+    const std::string frame = mp3_frame_44k(false, false);
+    std::string audio;
+    audio.reserve(45938 * frame.size());
+    for (int i = 0; i < 45938; ++i) audio += frame;
+    return id3_tagged(audio, 2000, false);
+}
 
 class WaveStreamTest : public PlaybackTest {
 protected:
@@ -109,6 +141,60 @@ TEST_F(WaveStreamTest, ARefusedBufferMidSoundReleasesTheChannelOnce)
         EXPECT_EQ(Lines(logged.begin() + static_cast<std::ptrdiff_t>(lines), logged.end()),
                   Lines{"WAV: stream refill failed"});
         expect_nothing_left_open();
+    }
+}
+
+// A long file is read as it plays: the channel holds its ring (and a decoded
+// MP3 its window and decoder), never the file, for a two-minute WAV (21 MB)
+// and a twenty-minute MP3 (19 MB), once and looping.
+TEST_F(WaveStreamTest, ALongFileHoldsUnderTwoMegabytesWhileItPlays)
+{
+    put("two.wav", make_wav(1, 2, 44100, 16, 2 * 60 * 44100));
+    put("twenty.mp3", twenty_minute_mp3());
+    sim.sound.keep_samples = 0;
+    for (const char* file : {"two.wav", "twenty.mp3"}) {
+        for (int loop : {0, 1}) {
+            SCOPED_TRACE(std::string(file) + (loop ? " looping" : " once"));
+            const std::size_t before = heap_in_use();
+            std::size_t peak = 0;
+            ASSERT_EQ(play_file(&playback.voice, win(file).c_str(), loop, 1000, -1), 1);
+            for (int pass = 0; pass < 1200 && playback.voice.active; ++pass) {
+                wait_ms(static_cast<std::uint64_t>(settings.PollMs));
+                poll_channel(&playback.voice);
+                const std::size_t now = heap_in_use();
+                if (now > before && now - before > peak) peak = now - before;
+            }
+            EXPECT_EQ(playback.voice.active, 1);
+            EXPECT_LT(peak, 2u * 1024 * 1024);
+            stop_channel(&playback.voice);
+        }
+    }
+}
+
+// The file read fails mid-sound (a WAV at its next buffer, a decoded MP3 when
+// its window runs dry): logged once, the channel released.
+TEST_F(WaveStreamTest, AFileThatCannotBeReadMidSoundReleasesTheChannelOnce)
+{
+    put("twenty.mp3", twenty_minute_mp3());
+    struct Case {
+        const char* file;
+        const char* line;
+    };
+    const Case cases[] = {{"long.wav", "WAV: stream refill failed"}, {"twenty.mp3", "MP3: stream read failed"}};
+    for (const Case& c : cases) {
+        for (int loop : {0, 1}) {
+            SCOPED_TRACE(std::string(c.file) + (loop ? " looping" : " once"));
+            ASSERT_EQ(play_file(&playback.voice, win(c.file).c_str(), loop, 1000, -1), 1);
+            play_out(&playback.voice, 500);
+            const std::size_t lines = log_lines().size();
+            sim_fail(SimFault::file_read, "*");
+            play_out(&playback.voice, 30000);
+            sim_heal(SimFault::file_read, "*");
+            EXPECT_EQ(playback.voice.active, 0);
+            const Lines logged = log_lines();
+            EXPECT_EQ(Lines(logged.begin() + static_cast<std::ptrdiff_t>(lines), logged.end()), Lines{c.line});
+            expect_nothing_left_open();
+        }
     }
 }
 

@@ -45,7 +45,9 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
         ++*mci;
         return "";
     }
-    if (!c.file_buffer || !c.ring) return problem(name, "on waveOut without its file and ring");
+    if (!c.ring || !s.file) return problem(name, "on waveOut without its file and ring");
+    if ((c.file_buffer != nullptr) != (s.mp3 != nullptr))
+        return problem(name, "a window without a decoded MP3, or a decoded MP3 without one");
     if (s.queued < 0 || s.queued > kRingBuffers || s.head < 0 || s.head >= kRingBuffers)
         return problem(name, "ring head or count outside the ring");
     if (s.queued == 0 && !s.ended) return problem(name, "on waveOut with nothing queued and more to play");
@@ -57,14 +59,11 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
             h.buffer_length > s.buffer_bytes)
             return problem(name, "a queued header does not point into the ring");
     }
-    if (!s.mp3 && (s.data < static_cast<const std::uint8_t*>(c.file_buffer) || s.position > s.length || s.file))
-        return problem(name, "the WAV's samples do not lie in the file buffer");
-    if (s.mp3 && (s.loaded > s.size || (s.file != kNoHandle) != (s.loaded < s.size)))
-        return problem(name, "an MP3 whose file is open when read whole, or closed before");
-    if (s.file) ++*files;
+    if (!s.mp3 && s.position > s.length) return problem(name, "a WAV read past its data");
+    ++*files;
     ++*waveout;
     if (s.mp3) ++*decoders;
-    *reservations += 2;
+    *reservations += s.mp3 ? 2 : 1;
     return "";
 }
 
