@@ -32,16 +32,16 @@ cp "$sd/2_.wav" "$sd/4_amb loop.wav"
 : >"$sd/5_voice.wav"
 cp "$sd/1_loop.mp3" "$sd/6_sfx.wav"
 cp "$sd/1_voice.wav" "$sd/7_voice.mp3"
-# Stages 8 to 10: a WAV that holds more memory than allowed; two sines in
+# Stages 8 to 10: a long WAV, which streams from its file; two sines in
 # phase whose sum clips; 9 before 10, and 10 beyond a 9-objective mission.
 quiet sox -n -r 44100 -c 2 -b 16 "$sd/8_amb.wav" synth 8 brownnoise gain -20
 quiet sox -n -r 44100 -c 1 -b 16 "$sd/9_sfx.wav" synth 2 sine 441 gain -3
 cp "$sd/9_sfx.wav" "$sd/9_voice.wav"
 cp "$sd/2_.wav" "$sd/10_voice.wav"
 
-"$sim" check --game-dir "$dir/game" --objectives 9 --memory-mb 1 AB12x >"$dir/check.txt" 2>"$dir/err"
+"$sim" check --game-dir "$dir/game" --objectives 9 AB12x >"$dir/check.txt" 2>"$dir/err"
 [ $? -eq 1 ] || say "check: status not 1: $(cat "$dir/err")"
-"$sim" check --json --game-dir "$dir/game" --objectives 9 --memory-mb 1 AB12x >"$dir/check.json" 2>"$dir/err"
+"$sim" check --json --game-dir "$dir/game" --objectives 9 AB12x >"$dir/check.json" 2>"$dir/err"
 
 # Each finding as the text says it: PATTERN (a line of the text).
 while IFS= read -r pattern; do
@@ -56,7 +56,6 @@ done <<'FINDINGS'
 ! empty file: it holds no sound at all
 ! holds MP3 data: rename it to 6_sfx\.mp3
 ! holds RIFF/WAVE data: rename it to 7_voice\.wav
-! waveOut holds the whole file, 1\.4 MB, in the game's memory while it plays \(more than 1\.0 MB\)
 ! stage 10 is beyond the mission: its 9 objectives reach stages 1-9
 ! the stage's mix clips: its true peak reaches \+3\.0 dBTP, first at 0\.0 s after the stage starts; lower the files that sound together by 3\.0 dB$
 ^  mission: 9 objectives, stages 1-9 \(offset by the automatic alignment\)$
@@ -77,7 +76,8 @@ order=$(grep -oE '^  userfiles/SD/AB12x/[0-9]+' "$dir/check.txt" | grep -oE '[0-
   want(file("6_sfx.wav").rename_to === "6_sfx.mp3" && file("7_voice.mp3").rename_to === "7_voice.wav", "rename_to of the disguised");
   want(has(file("5_voice.wav").problems, "empty file"), "the empty file");
   want(has(file("2_.wav").warnings, "cannot fade") && has(file("2_amb_loop.wav").warnings, "each pass leaves a gap"), "WAV music and loop gap");
-  want(has(file("3_sfx.wav").warnings, "MCI waveaudio") && has(file("8_amb.wav").warnings, "game\u0027s memory"), "waveaudio and memory");
+  want(has(file("3_sfx.wav").warnings, "MCI waveaudio"), "waveaudio");
+  want(!has(file("8_amb.wav").warnings, "memory"), "a long WAV streams from its file: no memory warning");
   want(has(file("10_voice.wav").problems, "beyond the mission") && file("10_voice.wav").plays === false, "beyond the mission");
   want(c.mission && c.mission.objectives === 9 && c.mission.first_stage === 1 &&
        JSON.stringify(c.mission.stages_without_sound) === "[4,5,6]", "the mission");

@@ -367,15 +367,8 @@ void describe(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimA
 // Longer silence than this at a loop's start or end is heard as a gap.
 constexpr double kLoopSilenceLimit = 0.020;
 
-std::string megabytes(double bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    return text;
-}
-
 // What the route the file takes costs its author, each with the fix.
-void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& options)
+void warn_of_route(CheckedFile* f)
 {
     const bool wav_route =
         f->route == FileRoute::mci_waveaudio || (f->route == FileRoute::waveout && f->in_memory_fallback != 1);
@@ -396,17 +389,6 @@ void warn_of_route(CheckedFile* f, std::uint64_t size, const CheckOptions& optio
                                        : ""));
         }
     }
-    const double limit = options.memory_mb * 1e6;
-    if (f->route == FileRoute::waveout && f->in_memory_fallback != 1 && static_cast<double>(size) > limit)
-        f->warnings.push_back("waveOut holds the whole file, " + megabytes(static_cast<double>(size)) +
-                              ", in the game's memory while it plays (more than " + megabytes(limit) +
-                              "); export it as an MP3, which MCI plays from the disk");
-    // The in-memory route streams its samples but keeps the compressed file
-    // it has read, so by its end it holds the whole file.
-    if (f->route == FileRoute::waveout && f->in_memory_fallback == 1 && static_cast<double>(size) > limit)
-        f->warnings.push_back("decoded in memory, it holds its file, " + megabytes(static_cast<double>(size)) +
-                              ", in the game's memory while it plays (more than " + megabytes(limit) +
-                              "); make it an MP3 that MCI opens");
 }
 
 // Flags the stages and files no objective reaches, and the objectives at
@@ -708,7 +690,7 @@ void read_cue(const ParsedName& name, CheckedFile* f)
 
 // A sound file's measurement, the format its bytes call for, and (when the
 // lookup reaches it) the route that plays it.
-void measure_file(bool reached, const CheckOptions& options, CheckedFile* f)
+void measure_file(bool reached, CheckedFile* f)
 {
     std::vector<std::uint8_t> bytes;
     SimAudioFile measured{};
@@ -746,11 +728,11 @@ void measure_file(bool reached, const CheckOptions& options, CheckedFile* f)
         probe_route(f, bytes, measured);
         if (f->route == FileRoute::none) f->problems.push_back("no route plays it: " + f->why);
     }
-    warn_of_route(f, bytes.size(), options);
+    warn_of_route(f);
 }
 
 // One file found by the walk, as the plugin sees it (or never does).
-CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder, const CheckOptions& options)
+CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder)
 {
     CheckedFile f;
     const bool dot_folder = place_file(p, folder, &f);
@@ -758,12 +740,12 @@ CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder, const C
     f.prefix = name.prefix;
     read_stage(name, &f);
     read_cue(name, &f);
-    if (f.named && !f.marker) measure_file(!dot_folder && f.depth <= kTrackSearchDepth, options, &f);
+    if (f.named && !f.marker) measure_file(!dot_folder && f.depth <= kTrackSearchDepth, &f);
     return f;
 }
 
 // Every file under the code folders of the codes the lookup searches.
-void walk_code_folders(const CheckOptions& options, FolderCheck* check)
+void walk_code_folders(FolderCheck* check)
 {
     const std::vector<std::string> codes = codes_to_search();
     for (std::size_t i = 0; i < codes.size(); ++i) check->codes_searched += (i ? ", then " : "") + codes[i];
@@ -776,7 +758,7 @@ void walk_code_folders(const CheckOptions& options, FolderCheck* check)
             std::replace(shown.begin(), shown.end(), '\\', '/');
             check->folders.push_back(CheckedFolder{exists ? relative_of(folder.real) + "/" : shown, c, r + 1, exists});
             if (!exists || !listed.insert(folder.real).second) continue;
-            for (const fs::path& p : files_below(folder.real)) check->files.push_back(classify_file(p, folder, options));
+            for (const fs::path& p : files_below(folder.real)) check->files.push_back(classify_file(p, folder));
         }
     }
 }
@@ -1005,7 +987,7 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     check.game_dir = game_dir;
     check.code = code;
     load_plugin(game_dir, code, &check);
-    walk_code_folders(options, &check);
+    walk_code_folders(&check);
     dispatch_stages(options, &check);
     stop_all_audio();
     if (options.objectives > 0) place_in_mission(options.objectives, &check);

@@ -94,7 +94,6 @@ struct StageSummary {
 struct CheckOptions {
     int objectives = 0;       // the mission's objectives; 0: not known
     double balance_lu = 10;   // a voice, narration or effect this many LU below the music is too quiet
-    double memory_mb = 16;    // a WAV (or in-memory MP3) holding more of the game's memory than this is flagged
 };
 
 // One code folder under one root.

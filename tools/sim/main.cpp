@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: soundtether-sim run [options] SCENARIO\n"
-    "       soundtether-sim check [--game-dir DIR] [--json] [--objectives N] [--balance-lu N] [--memory-mb N] CODE\n"
+    "       soundtether-sim check [--game-dir DIR] [--json] [--objectives N] [--balance-lu N] CODE\n"
     "       soundtether-sim play-through [--game-dir DIR] [--stages A-B] [--hold SECONDS] [--objectives N]\n"
     "                                    [--mix FILE] [--timeline FILE] [--report FILE] [--trace]\n"
     "                                    [--scenario-out FILE] CODE\n"
@@ -32,8 +32,7 @@ constexpr const char* kUsage =
     "  it will never play; then what each cue of each stage resolves to. Exit status: 0 every file\n"
     "  plays, 1 some never will, 2 usage error. --objectives N: the mission has N objectives (stages\n"
     "  beyond them never play); --balance-lu N: warn of a voice, narration or effect more than N LU\n"
-    "  below its stage's music (default 10); --memory-mb N: warn of a sound that holds more than N MB\n"
-    "  of the game's memory (default 16).\n"
+    "  below its stage's music (default 10).\n"
     "play-through replays a made-up mission that visits every stage of CODE's folder in order, each\n"
     "  held for its longest one-shot or one pass of its loop (4 to 30 s), and prints the plan\n"
     "  (--scenario-out keeps its scenario to edit). --stages A-B (or A-, or A) visits only those\n"
@@ -127,9 +126,6 @@ int check_command(int argc, char** argv)
         } else if (arg == "--balance-lu") {
             if (!take_value(argc, argv, &i, &value) || !parse_check_number(value, 0, 100, &options.balance_lu))
                 return usage_error("--balance-lu needs a number of LU, 0 to 100");
-        } else if (arg == "--memory-mb") {
-            if (!take_value(argc, argv, &i, &value) || !parse_check_number(value, 0, 4096, &options.memory_mb))
-                return usage_error("--memory-mb needs a number of MB, 0 to 4096");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option '" + arg + "'");
         } else if (code_text.empty()) {
