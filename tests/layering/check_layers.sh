@@ -6,7 +6,7 @@
 # is written once: rows "| LAYER | `folder/` | job |".
 #
 # Inside a folder the modules (a .h and its .cpp are one module) must not
-# include each other in a circle either: the folder judges cannot see that.
+# include each other in a circle either, which judging folders cannot see.
 #
 # Usage: check_layers.sh [ROOT]   (ROOT: the project's folder, by default the
 # one this script lies in). Prints every upward or sideways include and every
@@ -67,8 +67,8 @@ done <<<"$layers"
 # A depth-first walk over the modules, in name order: every edge back to a
 # module still on the walk's path closes a cycle, printed as the chain of
 # includes around it. The graph is acyclic exactly when none is printed.
-cycles=$(printf '%s' "$edges" | sort -u -t$'\t' -k1,1 -k2,2 -s | awk -F'\t' '
-  !(($1 SUBSEP $2) in how) {
+cycles=$(printf '%s' "$edges" | LC_ALL=C sort -t$'\t' -k1,1 -k2,2 -s | awk -F'\t' '
+  !(($1 SUBSEP $2) in how) {  # the first line that makes an edge stands for it
     how[$1, $2] = $3
     next_of[$1, ++count[$1]] = $2
     module[$1]; module[$2]
