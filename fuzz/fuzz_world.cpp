@@ -11,7 +11,7 @@
 #include "platform/sim/sim_world.h"
 #include "runtime/process_paths.h"
 #include "support/channel_check.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/core_attach.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;

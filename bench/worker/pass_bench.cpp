@@ -23,7 +23,7 @@
 #include "playback/play_file.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/core_attach.h"
 #include "tracking/mission_tracker.h"
 #include "worker/worker.h"
 

@@ -26,8 +26,8 @@
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "tools/sim/core_attach.h"
 #include "tools/sim/loudness.h"
-#include "tools/sim/sim_run.h"
 #include "tools/sim/stage_loudness.h"
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
@@ -542,14 +542,6 @@ std::vector<std::string> sounding()
 }
 
 }  // namespace
-
-int FolderCheck::status() const
-{
-    if (files.empty()) return 1;  // nothing at all will play
-    for (const CheckedFile& f : files)
-        if (f.counted && !f.plays) return 1;
-    return 0;
-}
 
 std::int64_t first_stage_of_mission(const std::string& code, std::string* rule)
 {
