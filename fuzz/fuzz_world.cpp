@@ -11,7 +11,8 @@
 #include "platform/sim/sim_world.h"
 #include "runtime/process_paths.h"
 #include "support/channel_check.h"
-#include "tools/sim/sim_run.h"
+#include "support/wav_writer.h"
+#include "tools/sim/core_attach.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;
@@ -63,21 +64,9 @@ std::string fuzz_put(const std::string& relative, const std::uint8_t* data, std:
 
 std::string fuzz_wav(std::uint32_t frames, bool tone)
 {
-    std::string w = "RIFF";
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) w += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put32(36 + frames);
-    w += "WAVEfmt ";
-    put32(16);
-    w += std::string("\x01\x00\x01\x00", 4);
-    put32(8000);
-    put32(8000);
-    w += std::string("\x01\x00\x08\x00", 4);
-    w += "data";
-    put32(frames);
-    for (std::uint32_t i = 0; i < frames; ++i) w += static_cast<char>(tone ? 128 + ((i / 9) % 2 ? 20 : -20) : 128);
-    return w;
+    std::string samples;
+    for (std::uint32_t i = 0; i < frames; ++i) samples += static_cast<char>(tone ? 128 + ((i / 9) % 2 ? 20 : -20) : 128);
+    return pcm_wav(1, 1, 8000, 8, samples);
 }
 
 void fuzz_require(const std::string& problem, const char* when)

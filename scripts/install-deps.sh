@@ -21,6 +21,8 @@ host_packages=(
   libmp3lame-dev chromium librsvg2-bin
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # scripts/format.sh and the format test: the distribution's clang-format
+  clang-format
 )
 windows_packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
@@ -51,6 +53,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
 fi
+
+# Layouts differ between clang-format releases: say which one checks.
+clang-format --version
 
 if [ "$group" = all ]; then
   # Fetching needs the network; without it the wine32 tests skip, saying why,

@@ -44,6 +44,7 @@
 #include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
+#include "support/wav_writer.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;
@@ -52,17 +53,6 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-void put16(std::ofstream& out, std::uint32_t v)
-{
-    out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32(std::ofstream& out, std::uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 // A 16-bit PCM WAV of `seconds` of slowly changing chords with a little
 // noise, so the encoder has real work to do.
 void write_music_wav(const fs::path& path, std::uint32_t rate, std::uint16_t channels, double seconds)
@@ -70,18 +60,7 @@ void write_music_wav(const fs::path& path, std::uint32_t rate, std::uint16_t cha
     const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
     const std::uint32_t data = frames * channels * 2;
     std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    put32(out, 36 + data);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, channels);
-    put32(out, rate);
-    put32(out, rate * channels * 2);
-    put16(out, static_cast<std::uint16_t>(channels * 2));
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, data);
+    out << pcm_wav_header(1, channels, rate, 16, data);
     std::vector<char> block;
     block.reserve(65536);
     std::uint32_t noise = 12345;

@@ -25,7 +25,8 @@
 #include "playback/playback_state.h"
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
-#include "tools/sim/sim_run.h"
+#include "support/wav_writer.h"
+#include "tools/sim/core_attach.h"
 #include "tracking/mission_tracker.h"
 #include "tracking/tracking_state.h"
 #include "worker/worker.h"
@@ -34,29 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put_le(std::ofstream& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 // Two seconds of a quiet 22050 Hz mono 16-bit tone.
 void write_wav(const fs::path& path)
 {
-    const std::uint32_t frames = 44100;
-    std::ofstream out(path, std::ios::binary);
-    out << "RIFF";
-    put_le(out, 36 + frames * 2, 4);
-    out << "WAVEfmt ";
-    put_le(out, 16, 4);
-    put_le(out, 1, 2);
-    put_le(out, 1, 2);
-    put_le(out, 22050, 4);
-    put_le(out, 44100, 4);
-    put_le(out, 2, 2);
-    put_le(out, 16, 2);
-    out << "data";
-    put_le(out, frames * 2, 4);
-    for (std::uint32_t i = 0; i < frames; ++i) put_le(out, (i / 25) % 2 ? 2000 : 0xF830, 2);
+    std::string samples;
+    for (std::uint32_t i = 0; i < 44100; ++i) samples += le16((i / 25) % 2 ? 2000 : 0xF830);
+    std::ofstream(path, std::ios::binary) << pcm_wav(1, 1, 22050, 16, samples);
 }
 
 struct World {

@@ -11,26 +11,11 @@
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "support/wav_writer.h"
 
 namespace {
 
 const std::string kCodeFolder = "userfiles/SD/AB12x/";
-
-std::string le(std::uint32_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::string wav_bytes(std::uint32_t ms)
-{
-    const std::uint32_t frames = ms * 8;
-    const std::string samples(frames, '\x80');
-    const std::string fmt = "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) + le(1, 2) + le(8, 2);
-    const std::string data = "data" + le(frames, 4) + samples + (frames % 2 ? std::string(1, '\0') : "");
-    return "RIFF" + le(static_cast<std::uint32_t>(4 + fmt.size() + data.size()), 4) + "WAVE" + fmt + data;
-}
 
 std::string fixture_bytes(const std::string& name)
 {
@@ -60,7 +45,7 @@ void DirectorTest::TearDown()
 
 std::string DirectorTest::put_wav(const std::string& name, std::uint32_t ms)
 {
-    write_file(kCodeFolder + name, wav_bytes(ms));
+    write_file(kCodeFolder + name, pcm_wav(1, 1, 8000, 8, std::string(ms * 8, '\x80')));
     return cue_path(name);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
+#include "support/wav_writer.h"
 #include "tools/sim/scenario.h"
 
 class CountdownTest : public SimTest {
@@ -17,15 +18,7 @@ protected:
     {
         SimTest::SetUp();
         // 8 kHz 8-bit mono PCM, a tenth of a second: a file every driver opens.
-        std::string wav = "RIFF----WAVEfmt ";
-        const unsigned char fmt[] = {16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
-        wav.append(reinterpret_cast<const char*>(fmt), sizeof fmt);
-        const unsigned char data[] = {'d', 'a', 't', 'a', 0x20, 0x03, 0, 0};
-        wav.append(reinterpret_cast<const char*>(data), sizeof data);
-        wav.append(800, '\x80');
-        const std::uint32_t riff = static_cast<std::uint32_t>(wav.size() - 8);
-        for (int b = 0; b < 4; ++b) wav[4 + b] = static_cast<char>(riff >> (8 * b));
-        write_file("a.wav", wav);
+        write_file("a.wav", pcm_wav(1, 1, 8000, 8, std::string(800, '\x80')));
     }
 
     // Arms from text that must parse.

@@ -5,9 +5,13 @@
 # platform/). The order is read from the layout table of the README, where it
 # is written once: rows "| LAYER | `folder/` | job |".
 #
+# Inside a folder the modules (a .h and its .cpp are one module) must not
+# include each other in a circle either, which judging folders cannot see.
+#
 # Usage: check_layers.sh [ROOT]   (ROOT: the project's folder, by default the
-# one this script lies in). Prints every upward or sideways include and exits
-# 1 when there is one; exits 2 when the README holds no layer table.
+# one this script lies in). Prints every upward or sideways include and every
+# include cycle, and exits 1 when there is one; exits 2 when the README holds
+# no layer table.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root"
@@ -34,6 +38,7 @@ folder_of() {
 }
 
 status=0
+edges=""  # FROM_MODULE<TAB>TO_MODULE<TAB>FILE:LINE includes TARGET, within one folder
 while IFS=$'\t' read -r folder _; do
   [ -d "$folder" ] || continue
   while IFS= read -r file; do
@@ -44,7 +49,10 @@ while IFS=$'\t' read -r folder _; do
       hit=$(folder_of "$target")
       [ -n "$hit" ] || continue  # not one of ours (a dependency's header)
       to_folder=${hit%%$'\t'*} to_layer=${hit##*$'\t'}
-      [ "$to_folder" = "$folder" ] && continue
+      if [ "$to_folder" = "$folder" ]; then
+        [ "${file%.*}" = "${target%.*}" ] || edges+="${file%.*}"$'\t'"${target%.*}"$'\t'"$file:$line includes $target"$'\n'
+        continue
+      fi
       if [ "$to_layer" -lt "$own_layer" ]; then continue; fi
       if [ "$to_layer" -eq "$own_layer" ] && case "$folder" in "$to_folder"*) true ;; *) false ;; esac; then
         continue
@@ -56,5 +64,40 @@ while IFS=$'\t' read -r folder _; do
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.hpp' \) | sort)
 done <<<"$layers"
 
-[ $status -eq 0 ] && echo "layers hold: every include points down"
+# A depth-first walk over the modules, in name order: every edge back to a
+# module still on the walk's path closes a cycle, printed as the chain of
+# includes around it. The graph is acyclic exactly when none is printed.
+cycles=$(printf '%s' "$edges" | LC_ALL=C sort -t$'\t' -k1,1 -k2,2 -s | awk -F'\t' '
+  !(($1 SUBSEP $2) in how) {  # the first line that makes an edge stands for it
+    how[$1, $2] = $3
+    next_of[$1, ++count[$1]] = $2
+    module[$1]; module[$2]
+  }
+  function walk(m,    i, n, k, chain) {
+    state[m] = "open"; path[++depth] = m
+    for (i = 1; i <= count[m]; i++) {
+      n = next_of[m, i]
+      if (state[n] == "open") {
+        for (k = depth; path[k] != n; k--) {}
+        chain = how[path[k], (k < depth ? path[k + 1] : n)]
+        for (k++; k <= depth; k++) chain = chain ", " how[path[k], (k < depth ? path[k + 1] : n)]
+        print "include cycle: " chain
+      } else if (state[n] == "") {
+        walk(n)
+      }
+    }
+    depth--; state[m] = "done"
+  }
+  END {
+    for (m in module) names[++total] = m
+    for (i = 2; i <= total; i++)  # insertion sort: awk has none built in
+      for (k = i; k > 1 && names[k - 1] > names[k]; k--) { t = names[k]; names[k] = names[k - 1]; names[k - 1] = t }
+    for (i = 1; i <= total; i++) if (state[names[i]] == "") walk(names[i])
+  }')
+if [ -n "$cycles" ]; then
+  echo "$cycles"
+  status=1
+fi
+
+[ $status -eq 0 ] && echo "layers hold: every include points down, and no folder's modules include each other in a circle"
 exit $status

@@ -13,6 +13,7 @@
 #include "platform/sim/sim_world.h"
 #include "random_tree.h"
 #include "support/sim_fixture.h"
+#include "support/wav_writer.h"
 #include "tools/sim/sim_run.h"
 
 namespace fs = std::filesystem;
@@ -35,23 +36,9 @@ struct TimedEvent {
 
 void write_wav(const fs::path& path, std::uint32_t frames)
 {
-    std::ofstream out(path, std::ios::binary);
-    auto le = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    out << "RIFF";
-    le(36 + frames * 2, 4);
-    out << "WAVEfmt ";
-    le(16, 4);
-    le(1, 2);
-    le(1, 2);
-    le(8000, 4);
-    le(16000, 4);
-    le(2, 2);
-    le(16, 2);
-    out << "data";
-    le(frames * 2, 4);
-    for (std::uint32_t i = 0; i < frames; ++i) le((i / 8) % 2 ? 1000 : 0xFC18, 2);
+    std::string samples;
+    for (std::uint32_t i = 0; i < frames; ++i) samples += le16((i / 8) % 2 ? 1000 : 0xFC18);
+    std::ofstream(path, std::ios::binary) << pcm_wav(1, 1, 8000, 16, samples);
 }
 
 std::string run_literal(const std::string& scenario, const std::string& game_dir, const std::string& exe)

@@ -13,6 +13,7 @@
 #include "playback/mci_player.h"
 #include "playback/playback_state.h"
 #include "runtime/process_paths.h"
+#include "support/wav_writer.h"
 #include "tools/sim/mixdown.h"
 
 namespace {
@@ -50,20 +51,8 @@ std::string tone_wav(const Tone& tone)
             }
         }
     }
-    const std::uint32_t align = static_cast<std::uint32_t>(bytes * tone.channels);
-    std::string wav = "RIFF";
-    put_le(&wav, static_cast<std::uint32_t>(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    put_le(&wav, 16, 4);
-    put_le(&wav, tone.bits == 0 ? 3 : 1, 2);
-    put_le(&wav, static_cast<std::uint32_t>(tone.channels), 2);
-    put_le(&wav, tone.rate, 4);
-    put_le(&wav, tone.rate * align, 4);
-    put_le(&wav, align, 2);
-    put_le(&wav, static_cast<std::uint32_t>(bytes * 8), 2);
-    wav += "data";
-    put_le(&wav, static_cast<std::uint32_t>(data.size()), 4);
-    return wav + data;
+    return pcm_wav(tone.bits == 0 ? 3 : 1, static_cast<std::uint16_t>(tone.channels), tone.rate,
+                   static_cast<std::uint16_t>(bytes * 8), data);
 }
 
 void MixTest::SetUp()
@@ -122,19 +111,7 @@ Mix MixTest::mixdown(std::uint64_t end_ms, std::vector<std::string>* notes)
     if (file.size() < 44) return mix;
     // The header of 44100 Hz stereo 16-bit PCM, sized for exactly the run.
     const std::uint64_t frames = (end_ms * 441 + 5) / 10;
-    std::string header = "RIFF";
-    put_le(&header, static_cast<std::uint32_t>(36 + frames * 4), 4);
-    header += "WAVEfmt ";
-    put_le(&header, 16, 4);
-    put_le(&header, 1, 2);
-    put_le(&header, 2, 2);
-    put_le(&header, 44100, 4);
-    put_le(&header, 44100 * 4, 4);
-    put_le(&header, 4, 2);
-    put_le(&header, 16, 2);
-    header += "data";
-    put_le(&header, static_cast<std::uint32_t>(frames * 4), 4);
-    EXPECT_EQ(file.substr(0, 44), header);
+    EXPECT_EQ(file.substr(0, 44), pcm_wav_header(1, 2, 44100, 16, static_cast<std::uint32_t>(frames * 4)));
     EXPECT_EQ(file.size(), 44 + frames * 4);
     mix.raw.resize((file.size() - 44) / 2);
     std::memcpy(mix.raw.data(), file.data() + 44, mix.raw.size() * 2);

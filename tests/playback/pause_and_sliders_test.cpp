@@ -376,7 +376,7 @@ TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
     const std::string ram = put("ram.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 16, false));
     std::string square;
     for (int i = 0; i < 8000; ++i) square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
-    const std::string wav = put("w.wav", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16)) + chunk("data", square)));
+    const std::string wav = put("w.wav", pcm_wav(1, 1, 8000, 16, square));
     sim_fail(SimFault::mci_open, "*.mp3");
     sim.sound.keep_samples = 1;
     auto peak_of_run = [&](std::size_t from, std::size_t to) {

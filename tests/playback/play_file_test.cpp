@@ -56,12 +56,9 @@ struct Route {
 
 TEST_F(PlayFileTest, RouteTable)
 {
-    // WAVE_FORMAT_EXTENSIBLE, 16-bit stereo, sub-format KSDATAFORMAT_SUBTYPE_PCM.
-    const std::string pcm_guid_tail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-    const std::string ext_fmt = fmt_payload(0xFFFE, 2, 44100, 176400, 4, 16) + le16(22) + le16(16) + le32(3) +
-                                le16(1) + pcm_guid_tail;
     put("v.wav", make_wav(1, 1, 8000, 16, 800));
-    put("x.wav", riff(chunk("fmt ", ext_fmt) + chunk("data", std::string(400, '\0'))));
+    // WAVE_FORMAT_EXTENSIBLE, 16-bit stereo, sub-format KSDATAFORMAT_SUBTYPE_PCM.
+    put("x.wav", extensible_pcm_wav(2, 44100, 16, std::string(400, '\0')));
     put("v.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 20, false));
     put("u.mp3", fixture("tone_mono_8k.mp3"));
     const SimFaultRule waveout{SimFault::waveout_open, ""};

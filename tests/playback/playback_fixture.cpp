@@ -71,43 +71,13 @@ std::vector<std::string> PlaybackTest::take_commands()
     return out;
 }
 
-std::string le16(std::uint32_t v)
-{
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string le32(std::uint32_t v)
-{
-    return le16(v & 0xFFFF) + le16(v >> 16);
-}
-
-std::string chunk(const std::string& id, const std::string& payload, std::int64_t declared_length)
-{
-    std::uint32_t length = declared_length >= 0 ? static_cast<std::uint32_t>(declared_length)
-                                                : static_cast<std::uint32_t>(payload.size());
-    std::string out = id + le32(length) + payload;
-    if (payload.size() % 2 == 1) out += '\0';
-    return out;
-}
-
-std::string fmt_payload(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t avg,
-                        std::uint16_t align, std::uint16_t bits)
-{
-    return le16(tag) + le16(channels) + le32(rate) + le32(avg) + le16(align) + le16(bits);
-}
-
-std::string riff(const std::string& chunks)
-{
-    return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
-}
-
 std::string make_wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                      std::uint32_t frames)
 {
     std::uint16_t align = static_cast<std::uint16_t>(bits / 8 * channels);
     std::string samples(static_cast<std::size_t>(frames) * align, '\0');
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 7);
-    return riff(chunk("fmt ", fmt_payload(tag, channels, rate, rate * align, align, bits)) + chunk("data", samples));
+    return pcm_wav(tag, channels, rate, bits, samples);
 }
 
 std::string id3_tagged(const std::string& audio, std::uint32_t tag_size, bool footer)

@@ -9,6 +9,7 @@
 
 #include "playback/audio_channel.h"
 #include "support/sim_fixture.h"
+#include "support/wav_writer.h"
 
 class PlaybackTest : public SimTest {
 protected:
@@ -36,18 +37,6 @@ private:
     std::size_t commands_seen_ = 0;
 };
 
-// Little-endian numbers as bytes.
-std::string le16(std::uint32_t v);
-std::string le32(std::uint32_t v);
-
-// One RIFF chunk: id, length, payload and the pad byte of an odd length.
-// declared_length overrides the length field when not -1.
-std::string chunk(const std::string& id, const std::string& payload, std::int64_t declared_length = -1);
-// A "fmt " payload of 16 bytes.
-std::string fmt_payload(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint32_t avg,
-                        std::uint16_t align, std::uint16_t bits);
-// "RIFF", a length, "WAVE" and the chunks.
-std::string riff(const std::string& chunks);
 // A consistent WAV: tag, channels, rate, bits and `frames` frames of a ramp.
 std::string make_wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                      std::uint32_t frames);

@@ -195,8 +195,7 @@ TEST_F(WavPlayerTest, FileLimits)
     // Exactly 64 MiB plays; one byte more is refused before anything is read.
     sim.sound.keep_samples = 0;
     const std::uint32_t limit = kWavMaxFileSize;
-    const std::string head = "RIFF" + le32(limit - 8) + "WAVE" +
-                             chunk("fmt ", fmt_payload(1, 2, 44100, 176400, 4, 16)) + "data" + le32(limit - 44);
+    const std::string head = pcm_wav_header(1, 2, 44100, 16, limit - 44);
     std::string path = put_sparse("big.wav", head, limit);
     EXPECT_EQ(play_wav_waveout(&playback.voice, path.c_str(), 0, 1000), 1);
     EXPECT_EQ(playback.voice.source.length, limit - 44);

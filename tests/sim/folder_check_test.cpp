@@ -10,6 +10,7 @@
 
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
+#include "support/wav_writer.h"
 #include "tools/sim/check_report.h"
 #include "tools/sim/folder_check.h"
 
@@ -46,19 +47,7 @@ std::string wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, s
                    static_cast<int>(width));
         }
     }
-    std::string out = "RIFF";
-    put_le(&out, static_cast<std::uint32_t>(36 + data.size()), 4);
-    out += "WAVEfmt ";
-    put_le(&out, 16, 4);
-    put_le(&out, tag, 2);
-    put_le(&out, channels, 2);
-    put_le(&out, rate, 4);
-    put_le(&out, rate * width * channels, 4);
-    put_le(&out, width * channels, 2);
-    put_le(&out, bits, 2);
-    out += "data";
-    put_le(&out, static_cast<std::uint32_t>(data.size()), 4);
-    return out + data;
+    return pcm_wav(tag, channels, rate, bits, data);
 }
 
 std::string short_wav()
@@ -259,12 +248,7 @@ TEST_F(FolderCheckTest, TheFiveRootsRankAsTheLookupRanksThem)
 TEST_F(FolderCheckTest, SaysWhichRouteEachFileTakesAndWhy)
 {
     // 24-bit stereo PCM as WAVE_FORMAT_EXTENSIBLE (sox's way).
-    std::string extensible = wav(1, 2, 48000, 24, 480);
-    const std::string ext_fmt("\xFE\xFF\x02\x00\x80\xBB\x00\x00\x00\x65\x04\x00\x06\x00\x18\x00\x16\x00\x18\x00"
-                              "\x03\x00\x00\x00\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71",
-                              40);
-    extensible = extensible.substr(0, 12) + "fmt " + std::string("\x28\x00\x00\x00", 4) + ext_fmt +
-                 extensible.substr(36);
+    const std::string extensible = extensible_pcm_wav(2, 48000, 24, wav(1, 2, 48000, 24, 480).substr(44));
     std::string mulaw = wav(1, 1, 8000, 8, 800);
     mulaw[20] = 7;  // mu-law: one byte a sample, as PCM 8-bit lays it out
     struct Case {

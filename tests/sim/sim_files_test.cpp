@@ -11,19 +11,9 @@
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
+#include "support/wav_writer.h"
 
 class SimFilesTest : public SimTest {};
-
-namespace {
-
-std::string le32(std::uint32_t v)
-{
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    return std::string(bytes, 4);
-}
-
-}  // namespace
 
 TEST_F(SimFilesTest, PathComponentsMatchWithoutRegardToCaseAndEitherSeparator)
 {
@@ -261,9 +251,7 @@ TEST_F(SimFilesTest, DevicesAndFifosReadAsEmptyFiles)
 TEST_F(SimFilesTest, AHugeWavIsMeasuredFromItsHeaderOnce)
 {
     const std::uint32_t data_bytes = 512u << 20;  // 512 MiB of 16-bit mono at 8000 Hz
-    std::string header = std::string("RIFF") + le32(36 + data_bytes) + "WAVEfmt " + le32(16) +
-                         std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) +
-                         std::string("\x02\x00\x10\x00", 4) + "data" + le32(data_bytes);
+    const std::string header = pcm_wav_header(1, 1, 8000, 16, data_bytes);
     write_file("big.wav", header);
     const std::string real = game_dir + "/big.wav";
     std::filesystem::resize_file(real, header.size() + data_bytes);

@@ -36,6 +36,7 @@
 #include "platform/sim/sim_world.h"
 #include "support/channel_check.h"
 #include "support/checked_replay.h"
+#include "support/wav_writer.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/sim_run.h"
 
@@ -74,24 +75,13 @@ struct Rng {
 // The sounds a round puts: WAVs made here, MP3s from the test fixtures.
 // ---------------------------------------------------------------------------
 
-std::string le(std::uint32_t v, int bytes)
-{
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
 std::string wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, double seconds)
 {
     const std::uint16_t align = static_cast<std::uint16_t>(bits / 8 * channels);
     const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
     std::string data(static_cast<std::size_t>(frames) * align, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 37) & 0x3F);
-    std::string fmt = le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) + le(bits, 2);
-    if (tag == 0xFFFE) fmt += le(22, 2) + le(bits, 2) + le(3, 4) + le(1, 2) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
-    const std::string chunks = "fmt " + le(static_cast<std::uint32_t>(fmt.size()), 4) + fmt + "data" +
-                               le(static_cast<std::uint32_t>(data.size()), 4) + data;
-    return "RIFF" + le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+    return tag == 0xFFFE ? extensible_pcm_wav(channels, rate, bits, data) : pcm_wav(tag, channels, rate, bits, data);
 }
 
 std::string read_all(const fs::path& path)

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/sim/sim_world.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/core_attach.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;

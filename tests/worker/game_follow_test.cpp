@@ -19,6 +19,7 @@
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "support/sim_fixture.h"
+#include "support/wav_writer.h"
 #include "worker/worker.h"
 
 namespace {
@@ -56,15 +57,7 @@ protected:
     // A WAV of 8000 Hz mono 8-bit, `ms` long.
     void put_wav(std::uint32_t ms)
     {
-        const std::uint32_t frames = ms * 8;
-        auto le = [](std::uint32_t v, int n) {
-            std::string out;
-            for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-            return out;
-        };
-        const std::string fmt = "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) + le(1, 2) + le(8, 2);
-        const std::string data = "data" + le(frames, 4) + std::string(frames, '\x80');
-        wav_ = put("voice.wav", "RIFF" + le(static_cast<std::uint32_t>(4 + fmt.size() + data.size()), 4) + "WAVE" + fmt + data);
+        wav_ = put("voice.wav", pcm_wav(1, 1, 8000, 8, std::string(ms * 8, '\x80')));
     }
 
     // One main-loop pass and its sleep.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/sim/folder_check.h"
+#include "tools/sim/check_findings.h"
 
 std::string check_report_text(const FolderCheck& check);
 

@@ -31,8 +31,8 @@
 #include "runtime/runtime_state.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "tools/sim/core_attach.h"
 #include "tools/sim/loudness.h"
-#include "tools/sim/sim_run.h"
 #include "tools/sim/stage_loudness.h"
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
@@ -486,14 +486,6 @@ std::vector<std::string> sounding()
 
 }  // namespace
 
-int FolderCheck::status() const
-{
-    if (files.empty()) return 1;  // nothing at all will play
-    for (const CheckedFile& f : files)
-        if (f.counted && !f.plays()) return 1;
-    return 0;
-}
-
 std::int64_t first_stage_of_mission(const std::string& code, std::string* rule)
 {
     const std::int32_t fixed = lookup_mission_offset(code.c_str());
@@ -517,17 +509,6 @@ bool parse_mission_code(const std::string& text, std::string* code)
     if (!is_valid_code(c.c_str())) return false;
     *code = c;
     return true;
-}
-
-const char* route_name(FileRoute route)
-{
-    switch (route) {
-    case FileRoute::none: return "none";
-    case FileRoute::waveout: return "waveout";
-    case FileRoute::mci_waveaudio: return "mci-waveaudio";
-    case FileRoute::mci_mpegvideo: return "mci-mpegvideo";
-    }
-    return "none";
 }
 
 namespace {

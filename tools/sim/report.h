@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/sim/folder_check.h"
+#include "tools/sim/check_findings.h"
 
 struct ReportInput {
     std::string title;

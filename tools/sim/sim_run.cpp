@@ -14,6 +14,8 @@
 #include "platform/sim/sim_world.h"
 #include "runtime/settings.h"
 #include "worker/worker.h"
+#include "tools/sim/core_attach.h"
+#include "tools/sim/folder_check.h"
 #include "tools/sim/mixdown.h"
 #include "tools/sim/report.h"
 #include "tools/sim/report_audio.h"
@@ -76,12 +78,6 @@ std::string temporary_mix()
 }
 
 }  // namespace
-
-void sim_attach_core()
-{
-    sim.running_flag = &running;
-    sim.press_hold_ms = &settings.PollMs;
-}
 
 void sim_begin_replay(const std::string& game_dir, const std::string& exe_path, std::uint32_t start_tick,
                       std::vector<SimEvent> events)

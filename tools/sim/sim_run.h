@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/sim/sim_world.h"
-#include "tools/sim/folder_check.h"
+#include "tools/sim/check_findings.h"
 
 struct SimRunOptions {
     std::string scenario_path;
@@ -27,11 +27,6 @@ struct SimRunOptions {
     bool show_progress = false;  // report long work on standard error (the command line: when it is a terminal)
     std::string fail_call;       // --fail-call N[:KIND][:persistent], counted from load; empty: none
 };
-
-// Hands the simulated world what it needs of the core it stands under: the
-// worker's running flag, which the end event clears, and the poll interval,
-// for which a press holds its key. Call after sim_reset.
-void sim_attach_core();
 
 // Sets the simulated world up as a replay starts, before time 0 is reached:
 // the world reset with the core attached, folder listings kept (only the run

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sim/folder_check.h"
+#include "tools/sim/check_findings.h"
 
 // No music sounds on from an earlier stage.
 constexpr std::size_t kNoCarriedMusic = ~std::size_t{0};
