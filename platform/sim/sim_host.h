@@ -59,6 +59,13 @@ std::FILE* sim_host_open_file(const std::string& real_path, const char* mode);
 // temporary folder. False when none can be made.
 bool sim_host_make_private_folder(std::string* real_path);
 
+// Makes a new empty file, named from `prefix`, that no other process has
+// taken, in the machine's temporary folder. False when none can be made.
+bool sim_host_make_temporary_file(const char* prefix, std::string* real_path);
+
+// The size in bytes of an open file.
+bool sim_host_stream_size(std::FILE* stream, std::uint64_t* size);
+
 // Makes one folder; true when it exists afterwards.
 bool sim_host_make_folder(const std::string& real_path);
 

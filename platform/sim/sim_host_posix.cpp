@@ -136,6 +136,28 @@ bool sim_host_make_private_folder(std::string* real_path)
     return true;
 }
 
+bool sim_host_make_temporary_file(const char* prefix, std::string* real_path)
+{
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / prefix).string() + "-XXXXXX";
+    if (ec) pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    *real_path = name.data();
+    return true;
+}
+
+bool sim_host_stream_size(std::FILE* stream, std::uint64_t* size)
+{
+    struct stat st;
+    if (::fstat(::fileno(stream), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 bool sim_host_make_folder(const std::string& real_path)
 {
     return ::mkdir(real_path.c_str(), 0755) == 0 || sim_host_kind(real_path) == SimHostKind::directory;

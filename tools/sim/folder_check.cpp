@@ -638,31 +638,31 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
             if (!exists || !listed.insert(real).second) continue;
             std::error_code ec;
             std::vector<fs::path> found;
-            for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
+            for (fs::recursive_directory_iterator it(fs::u8path(real), fs::directory_options::skip_permission_denied, ec), end;
                  !ec && it != end; it.increment(ec))
                 // A device or a FIFO lies in the folder like a file (and never plays).
                 if (!it->is_directory(ec)) found.push_back(it->path());
             std::sort(found.begin(), found.end(),
-                      [](const fs::path& a, const fs::path& b) { return natural_less(a.string(), b.string()); });
+                      [](const fs::path& a, const fs::path& b) { return natural_less(a.u8string(), b.u8string()); });
             for (const fs::path& p : found) {
                 CheckedFile f;
-                f.real_path = p.string();
+                f.real_path = p.u8string();
                 f.path = relative_of(f.real_path);
                 f.root = kSoundRoots[r];
                 f.root_order = r + 1;
                 f.code = c;
-                const fs::path below = p.lexically_relative(real);
+                const fs::path below = p.lexically_relative(fs::u8path(real));
                 std::string windows_below;
                 int depth = -1;
                 bool dot_folder = false;
                 for (auto part = below.begin(); part != below.end(); ++part) {
                     ++depth;
-                    if (std::next(part) != below.end() && part->string()[0] == '.') dot_folder = true;
-                    windows_below += (windows_below.empty() ? "" : "\\") + part->string();
+                    if (std::next(part) != below.end() && part->u8string()[0] == '.') dot_folder = true;
+                    windows_below += (windows_below.empty() ? "" : "\\") + part->u8string();
                 }
                 f.depth = depth;
                 f.windows_path = windows + "\\" + windows_below;
-                const ParsedName name = parse_name(p.filename().string());
+                const ParsedName name = parse_name(p.filename().u8string());
                 f.prefix = name.prefix;
 
                 if (dot_folder) {
