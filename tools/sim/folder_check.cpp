@@ -643,15 +643,17 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
                 // A device or a FIFO lies in the folder like a file (and never plays).
                 if (!it->is_directory(ec)) found.push_back(it->path());
             std::sort(found.begin(), found.end(),
-                      [](const fs::path& a, const fs::path& b) { return natural_less(a.u8string(), b.u8string()); });
+                      [](const fs::path& a, const fs::path& b) { return natural_less(a.generic_u8string(), b.generic_u8string()); });
             for (const fs::path& p : found) {
                 CheckedFile f;
-                f.real_path = p.u8string();
+                // The folder as the simulated disk spells it, then the rest with
+                // '/' whatever separator the host's paths use.
+                const fs::path below = p.lexically_relative(fs::u8path(real));
+                f.real_path = real + "/" + below.generic_u8string();
                 f.path = relative_of(f.real_path);
                 f.root = kSoundRoots[r];
                 f.root_order = r + 1;
                 f.code = c;
-                const fs::path below = p.lexically_relative(fs::u8path(real));
                 std::string windows_below;
                 int depth = -1;
                 bool dot_folder = false;
