@@ -3,8 +3,9 @@
 # machine lacks. Run as root on Debian. Usage: install-deps.sh [host|all]
 #   host: what the simulator, the tests and the benchmarks need
 #   all:  host, plus the MinGW-w64 cross toolchains and Wine (the default),
-#         and the i386 Wine of the wine32 tests (scripts/prepare-wine32.sh:
-#         into a cache folder, nothing installed system-wide)
+#         the i386 Wine of the wine32 tests (scripts/prepare-wine32.sh) and
+#         the Windows simulator's libraries (scripts/build-win-deps.sh): into
+#         cache folders, nothing installed system-wide
 set -euo pipefail
 group=${1:-all}
 
@@ -31,8 +32,11 @@ windows_packages=(
   # Wine's MCI plays MP3 through GStreamer; without these plugins every MP3
   # open fails and the Wine tests take the in-memory route instead.
   gstreamer1.0-plugins-good
-  # scripts/package.sh zips the players' download.
+  # scripts/package.sh zips the players' and the authors' downloads.
   zip
+  # scripts/build-win-deps.sh: the C cross compiler, dpkg-source and make
+  # for the libraries of soundtether-sim.exe.
+  gcc-mingw-w64-x86-64-posix dpkg-dev make
 )
 
 wanted=("${host_packages[@]}")
@@ -60,6 +64,13 @@ if [ "$group" = all ]; then
   case $rc in
     0) ;;
     3) echo "install-deps: the i386 Wine could not be prepared (above); the wine32 tests will be skipped" ;;
+    *) exit "$rc" ;;
+  esac
+  rc=0
+  "$(dirname "$0")/build-win-deps.sh" || rc=$?
+  case $rc in
+    0) ;;
+    3) echo "install-deps: the Windows simulator's libraries could not be fetched (above); no authors' zip, and the winsim tests will be skipped" ;;
     *) exit "$rc" ;;
   esac
 fi
