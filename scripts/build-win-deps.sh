@@ -83,52 +83,10 @@ codename() {
   (. /etc/os-release && echo "${VERSION_CODENAME:-}")
 }
 
-# deb-src lines for the Debian mirrors that the machine's own apt sources
-# name (deb822 files and sources.list), for the release and its updates and
-# security suites.
+# The machine's own mirror entries (debian_mirrors), as source entries.
+. "$(dirname "$0")/debian-mirrors.sh"
 private_sources() {
-  local release=$1 f files=()
-  for f in /etc/apt/sources.list.d/*.sources; do [ -f "$f" ] && files+=("$f"); done
-  if [ ${#files[@]} -gt 0 ]; then
-    awk -v rel="$release" '
-      function flush(   nu, ns, j, k, s, opt, uris, suites) {
-        if (enabled != "no" && f["URIs"] != "" && f["Suites"] != "") {
-          opt = (f["Signed-By"] != "" && !inline_key) ? " [signed-by=" f["Signed-By"] "]" : ""
-          nu = split(f["URIs"], uris, " "); ns = split(f["Suites"], suites, " ")
-          for (j = 1; j <= nu; j++) for (k = 1; k <= ns; k++) {
-            s = suites[k]
-            if (s == rel || s == rel "-updates" || s == rel "-security")
-              print "deb-src" opt " " uris[j] " " s " " f["Components"]
-          }
-        }
-        delete f; enabled = ""; inline_key = 0; last = ""
-      }
-      FNR == 1 && NR > 1 { flush() }
-      /^#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      /^[ \t]/ { if (last == "Signed-By") inline_key = 1; next }
-      {
-        name = $0; sub(/:.*/, "", name)
-        value = $0; sub(/^[^:]*:[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
-        f[name] = value; last = name
-        if (name == "Enabled") enabled = value
-        if (name == "Signed-By" && value == "") inline_key = 1
-      }
-      END { flush() }' "${files[@]}"
-  fi
-  if [ -f /etc/apt/sources.list ]; then
-    awk -v rel="$release" '
-      /^[ \t]*deb(-src)?[ \t]/ {
-        line = $0; sub(/^[ \t]*deb(-src)?[ \t]+/, "", line)
-        opt = ""
-        if (line ~ /^\[/) { opt = line; sub(/\].*/, "]", opt); sub(/^\[[^]]*\][ \t]*/, "", line); opt = " " opt }
-        n = split(line, w, /[ \t]+/)
-        if (n < 3) next
-        comps = w[3]; for (i = 4; i <= n; i++) comps = comps " " w[i]
-        if (w[2] == rel || w[2] == rel "-updates" || w[2] == rel "-security")
-          print "deb-src" opt " " w[1] " " w[2] " " comps
-      }' /etc/apt/sources.list
-  fi
+  debian_mirrors "$1" | grep -v -- '-backports ' | sed 's/^deb /deb-src /'
 }
 
 # Fetches one pinned source package into the current folder, checks it and

@@ -56,21 +56,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq "${missing[@]}"
 fi
 
+# Runs a script that fills a cache folder. Fetching needs the network;
+# without it (exit 3) what depends on the folder skips, saying why, and
+# everything else still runs.
+prepare_cache() {  # prepare_cache SCRIPT WHAT-SKIPS
+  local rc=0
+  "$(dirname "$0")/$1" || rc=$?
+  case $rc in
+    0) ;;
+    3) echo "install-deps: $1 could not fetch what it needs (above); $2" ;;
+    *) exit "$rc" ;;
+  esac
+}
+
 if [ "$group" = all ]; then
-  # Fetching needs the network; without it the wine32 tests skip, saying why,
-  # and everything else still runs.
-  rc=0
-  "$(dirname "$0")/prepare-wine32.sh" || rc=$?
-  case $rc in
-    0) ;;
-    3) echo "install-deps: the i386 Wine could not be prepared (above); the wine32 tests will be skipped" ;;
-    *) exit "$rc" ;;
-  esac
-  rc=0
-  "$(dirname "$0")/build-win-deps.sh" || rc=$?
-  case $rc in
-    0) ;;
-    3) echo "install-deps: the Windows simulator's libraries could not be fetched (above); no authors' zip, and the winsim tests will be skipped" ;;
-    *) exit "$rc" ;;
-  esac
+  prepare_cache prepare-wine32.sh "the wine32 tests will be skipped"
+  prepare_cache build-win-deps.sh "no authors' zip, and the winsim tests will be skipped"
 fi

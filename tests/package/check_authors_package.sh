@@ -21,43 +21,14 @@ status=0
 
 demo_files=$(cd "$demo_dir" && { echo KAVRI_SoundTether.ini; echo scenario.txt; find userfiles -type f; } |
              LC_ALL=C sort | sed 's|^|demo/|')
-want=$(printf 'soundtether-sim.exe\nSoundTether_Authors_Guide.txt\n%s' "$demo_files")
-got=$(cmake -E tar tf "$zip") || { echo "cannot list $zip"; exit 1; }
-if [ "$got" = "$want" ]; then
-  echo "entries ok: $(printf '%s\n' "$got" | wc -l) files"
-else
-  echo "the entries differ from what the zip must hold:"
-  diff <(printf '%s\n' "$want") <(printf '%s\n' "$got")
-  status=1
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-(cd "$work" && cmake -E tar xf "$zip") || { echo "cannot unpack $zip"; exit 1; }
-
-same() {
-  if cmp -s "$work/$1" "$2"; then
-    echo "same as $2: $1"
-  else
-    echo "$1 in the zip differs from $2 (run scripts/package.sh again?)"
-    status=1
-  fi
-}
+. "$(dirname "$0")/zip_checks.sh"
+unpack_zip "$zip" "$(printf 'soundtether-sim.exe\nSoundTether_Authors_Guide.txt\n%s' "$demo_files")"
 same soundtether-sim.exe "$exe"
 same SoundTether_Authors_Guide.txt "$package_dir/SoundTether_Authors_Guide.txt"
 while read -r f; do
   [ -n "$f" ] && same "$f" "$demo_dir/${f#demo/}"
 done <<<"$demo_files"
-
-f=$work/SoundTether_Authors_Guide.txt
-lines=$(tr -cd '\n' <"$f" | wc -c)
-crlf=$(grep -c $'\r$' "$f")
-if [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] && [ "$(tail -c 1 "$f" | od -An -tx1 | tr -d ' ')" = 0a ]; then
-  echo "line ends ok: the guide ($lines lines, all CR LF)"
-else
-  echo "the guide: $crlf of $lines lines end in CR LF, and the last line must end too"
-  status=1
-fi
+crlf_lines SoundTether_Authors_Guide.txt
 
 headers=$(x86_64-w64-mingw32-objdump -p "$work/soundtether-sim.exe") || { echo "objdump failed on the program"; exit 1; }
 magic=$(printf '%s\n' "$headers" | awk '/^Magic/ {print $2}')
