@@ -52,6 +52,10 @@ bool sim_host_stderr_is_terminal();
 // it. Never on other hosts.
 bool sim_host_console_is_own();
 
+// Makes the console, if any, show the UTF-8 text the program writes (a
+// Windows console shows its own code page otherwise). Nothing elsewhere.
+void sim_host_console_utf8();
+
 // fopen for a real path in UTF-8, whatever the host's own encoding of names.
 std::FILE* sim_host_open_file(const std::string& real_path, const char* mode);
 

@@ -114,6 +114,8 @@ bool sim_host_console_is_own()
     return false;
 }
 
+void sim_host_console_utf8() {}
+
 const char* sim_host_separators()
 {
     return "/";

@@ -40,7 +40,9 @@ bool sim_host_list_folder(const std::string& real_folder, std::vector<SimFolderE
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(wide(real_folder + "\\*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return GetFileAttributesW(wide(real_folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+    // An empty folder still lists "." and ".."; a failed search of a folder
+    // that exists is an empty listing all the same.
+    if (find == INVALID_HANDLE_VALUE) return sim_host_kind(real_folder) == SimHostKind::directory;
     do {
         entries->push_back(SimFolderEntry{narrow(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(find, &data));
@@ -100,6 +102,11 @@ bool sim_host_console_is_own()
 {
     DWORD processes[2];
     return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void sim_host_console_utf8()
+{
+    SetConsoleOutputCP(CP_UTF8);
 }
 
 const char* sim_host_separators()

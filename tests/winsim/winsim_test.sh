@@ -13,8 +13,8 @@
 #   sounds     two WAVs of equal size and different sound mix as two sounds
 #   paths      backslashes, drive letters, the game folder as the current
 #              folder, and a folder named in another language
-#   dropped    a folder given as the only argument is checked and its report
-#              written beside it
+#   dropped    a folder given as the only argument is checked and its
+#              reports (text and page) written beside it
 # setup makes STATE_DIR afresh with a Wine prefix; the cases share it and
 # cleanup stops its wineserver. Exit status: 0 passed, 1 failed, 77 skipped
 # (wine64 or the .exe missing; the reason is printed).
@@ -201,12 +201,15 @@ case_dropped() {
   [ $rc -eq 0 ] || fail "the dropped game folder: exit $rc"
   grep -q '^result: all 17 files play' "$work/game.out" || fail "the dropped game folder's check is not in its output"
   [ -f "$work/Game-SoundTether-check.txt" ] || fail "no report beside the dropped game folder"
+  grep -q 'play-through of DEMO1' "$work/DEMO1-report.html" 2>/dev/null || fail "no report page beside the dropped game folder"
   rc=0
   winsim "$work/code.out" "$(winpath "$work/Game/userfiles/SD/DEMO1")\\" || rc=$?
   [ $rc -eq 0 ] || fail "the dropped code folder: exit $rc"
   [ -f "$work/Game/userfiles/SD/DEMO1-SoundTether-check.txt" ] || fail "no report beside the dropped code folder"
-  # Only the report is new: the game folder is as it was.
-  diff -r "$source_dir/examples/demo" "$work/Game" -x KAVRI_SoundTether.log -x 'DEMO1-SoundTether-check.txt' >/dev/null ||
+  [ -f "$work/Game/userfiles/SD/DEMO1-report.html" ] || fail "no report page beside the dropped code folder"
+  # Only the reports are new: the game folder is as it was.
+  diff -r "$source_dir/examples/demo" "$work/Game" -x KAVRI_SoundTether.log -x 'DEMO1-SoundTether-check.txt' \
+    -x DEMO1-report.html >/dev/null ||
     fail "the dropped folder's check changed the game folder"
 }
 
