@@ -3,8 +3,9 @@
 # machine lacks. Run as root on Debian. Usage: install-deps.sh [host|all]
 #   host: what the simulator, the tests and the benchmarks need
 #   all:  host, plus the MinGW-w64 cross toolchains and Wine (the default),
-#         and the i386 Wine of the wine32 tests (scripts/prepare-wine32.sh:
-#         into a cache folder, nothing installed system-wide)
+#         the i386 Wine of the wine32 tests (scripts/prepare-wine32.sh) and
+#         the Windows simulator's libraries (scripts/build-win-deps.sh): into
+#         cache folders, nothing installed system-wide
 set -euo pipefail
 group=${1:-all}
 
@@ -33,8 +34,11 @@ windows_packages=(
   # Wine's MCI plays MP3 through GStreamer; without these plugins every MP3
   # open fails and the Wine tests take the in-memory route instead.
   gstreamer1.0-plugins-good
-  # scripts/package.sh zips the players' download.
+  # scripts/package.sh zips the players' and the authors' downloads.
   zip
+  # scripts/build-win-deps.sh: the C cross compiler, dpkg-source and make
+  # for the libraries of soundtether-sim.exe.
+  gcc-mingw-w64-x86-64-posix dpkg-dev make
 )
 
 wanted=("${host_packages[@]}")
@@ -57,14 +61,20 @@ fi
 # Layouts differ between clang-format releases: say which one checks.
 clang-format --version
 
-if [ "$group" = all ]; then
-  # Fetching needs the network; without it the wine32 tests skip, saying why,
-  # and everything else still runs.
-  rc=0
-  "$(dirname "$0")/prepare-wine32.sh" || rc=$?
+# Runs a script that fills a cache folder. Fetching needs the network;
+# without it (exit 3) what depends on the folder skips, saying why, and
+# everything else still runs.
+prepare_cache() {  # prepare_cache SCRIPT WHAT-SKIPS
+  local rc=0
+  "$(dirname "$0")/$1" || rc=$?
   case $rc in
     0) ;;
-    3) echo "install-deps: the i386 Wine could not be prepared (above); the wine32 tests will be skipped" ;;
+    3) echo "install-deps: $1 could not fetch what it needs (above); $2" ;;
     *) exit "$rc" ;;
   esac
+}
+
+if [ "$group" = all ]; then
+  prepare_cache prepare-wine32.sh "the wine32 tests will be skipped"
+  prepare_cache build-win-deps.sh "no authors' zip, and the winsim tests will be skipped"
 fi

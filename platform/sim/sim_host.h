@@ -57,12 +57,23 @@ bool sim_host_stderr_is_terminal();
 // it. Never on other hosts.
 bool sim_host_console_is_own();
 
+// Makes the console, if any, show the UTF-8 text the program writes (a
+// Windows console shows its own code page otherwise). Nothing elsewhere.
+void sim_host_console_utf8();
+
 // fopen for a real path in UTF-8, whatever the host's own encoding of names.
 std::FILE* sim_host_open_file(const std::string& real_path, const char* mode);
 
 // Makes a new folder that only this process uses, under the machine's
 // temporary folder. False when none can be made.
 bool sim_host_make_private_folder(std::string* real_path);
+
+// Makes a new empty file, named from `prefix`, that no other process has
+// taken, in the machine's temporary folder. False when none can be made.
+bool sim_host_make_temporary_file(const char* prefix, std::string* real_path);
+
+// The size in bytes of an open file.
+bool sim_host_stream_size(std::FILE* stream, std::uint64_t* size);
 
 // Makes one folder; true when it exists afterwards.
 bool sim_host_make_folder(const std::string& real_path);

@@ -121,6 +121,8 @@ bool sim_host_console_is_own()
     return false;
 }
 
+void sim_host_console_utf8() {}
+
 const char* sim_host_separators()
 {
     return "/";
@@ -140,6 +142,28 @@ bool sim_host_make_private_folder(std::string* real_path)
     name.push_back('\0');
     if (!::mkdtemp(name.data())) return false;
     *real_path = name.data();
+    return true;
+}
+
+bool sim_host_make_temporary_file(const char* prefix, std::string* real_path)
+{
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / prefix).string() + "-XXXXXX";
+    if (ec) pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    *real_path = name.data();
+    return true;
+}
+
+bool sim_host_stream_size(std::FILE* stream, std::uint64_t* size)
+{
+    struct stat st;
+    if (::fstat(::fileno(stream), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 

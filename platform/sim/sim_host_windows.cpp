@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -39,7 +40,9 @@ bool sim_host_list_folder(const std::string& real_folder, std::vector<SimFolderE
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(wide(real_folder + "\\*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return GetFileAttributesW(wide(real_folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+    // An empty folder still lists "." and ".."; a failed search of a folder
+    // that exists is an empty listing all the same.
+    if (find == INVALID_HANDLE_VALUE) return sim_host_kind(real_folder) == SimHostKind::directory;
     do {
         entries->push_back(SimFolderEntry{narrow(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(find, &data));
@@ -101,6 +104,11 @@ bool sim_host_console_is_own()
     return GetConsoleProcessList(processes, 2) == 1;
 }
 
+void sim_host_console_utf8()
+{
+    SetConsoleOutputCP(CP_UTF8);
+}
+
 const char* sim_host_separators()
 {
     return "\\/";
@@ -111,21 +119,50 @@ std::FILE* sim_host_open_file(const std::string& real_path, const char* mode)
     return _wfopen(wide(real_path).c_str(), wide(mode).c_str());
 }
 
-bool sim_host_make_private_folder(std::string* real_path)
+// Tries names under the temporary folder until `make` takes one that no
+// other process has.
+template <typename Make>
+bool make_temporary(const char* prefix, std::string* real_path, Make make)
 {
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) return false;
-    const std::string base = narrow(temp) + "soundtether-sim-" + std::to_string(GetCurrentProcessId()) + "-";
+    const std::string base = narrow(temp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-";
+    const DWORD start = GetTickCount();
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::string candidate = base + std::to_string(GetTickCount() + attempt);
-        if (CreateDirectoryW(wide(candidate).c_str(), nullptr)) {
+        const std::string candidate = base + std::to_string(start + attempt);
+        if (make(wide(candidate))) {
             *real_path = candidate;
             return true;
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        const DWORD why = GetLastError();
+        if (why != ERROR_ALREADY_EXISTS && why != ERROR_FILE_EXISTS) return false;
     }
     return false;
+}
+
+bool sim_host_make_private_folder(std::string* real_path)
+{
+    return make_temporary("soundtether-sim", real_path,
+                          [](const std::wstring& path) { return CreateDirectoryW(path.c_str(), nullptr) != 0; });
+}
+
+bool sim_host_make_temporary_file(const char* prefix, std::string* real_path)
+{
+    return make_temporary(prefix, real_path, [](const std::wstring& path) {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(h);
+        return true;
+    });
+}
+
+bool sim_host_stream_size(std::FILE* stream, std::uint64_t* size)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(stream), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
 bool sim_host_make_folder(const std::string& real_path)

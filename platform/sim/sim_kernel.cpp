@@ -1,5 +1,4 @@
 // The kernel group of the platform layer, against the simulated world.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,11 +101,11 @@ int os_file_size(OsHandle file, std::uint32_t* size)
     if (!f || sim_fault_active(SimFault::file_size, f->windows_path.c_str())) return 0;
     *size = 0;
     if (!f->stream) return 1;
-    struct stat st;
-    if (::fstat(::fileno(f->stream.get()), &st) != 0) return 0;
+    std::uint64_t bytes = 0;
+    if (!sim_host_stream_size(f->stream.get(), &bytes)) return 0;
     // GetFileSize without the high word: sizes of 4 GiB and more are refused.
-    if (st.st_size > 0xFFFFFFFELL) return 0;
-    *size = static_cast<std::uint32_t>(st.st_size);
+    if (bytes > 0xFFFFFFFEull) return 0;
+    *size = static_cast<std::uint32_t>(bytes);
     return 1;
 }
 

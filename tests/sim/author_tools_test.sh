@@ -88,17 +88,22 @@ usage "play-through with no hold" "--hold takes seconds above 0" play-through --
 
 # A folder dropped onto the program: a code folder (found under any root, in
 # any case, with a separator at its end) or a game folder is checked, and the
-# report is written beside it.
-dropped() {  # dropped NAME FOLDER REPORT
+# report and the mission's report page are written beside it.
+dropped() {  # dropped NAME FOLDER REPORT PAGE
+  rm -f "$4"
   "$sim" "$2" >"$dir/dropped.out" 2>"$dir/err"
   [ $? -eq 0 ] || say "$1: status not 0: $(cat "$dir/err")"
   grep -q '^result: all 17 files play' "$3" 2>/dev/null || say "$1: no report in $3"
   grep -q "also in $3" "$dir/dropped.out" || say "$1: the output does not say where the report is"
+  grep -q -i 'play-through of demo1' "$4" 2>/dev/null || say "$1: no report page in $4"
+  grep -q "browser: $4" "$dir/dropped.out" || say "$1: the output does not say where the page is"
 }
-dropped "a dropped code folder" "$dir/game/userfiles/SD/DEMO1/" "$dir/game/userfiles/SD/DEMO1-SoundTether-check.txt"
+dropped "a dropped code folder" "$dir/game/userfiles/SD/DEMO1/" "$dir/game/userfiles/SD/DEMO1-SoundTether-check.txt" \
+  "$dir/game/userfiles/SD/DEMO1-report.html"
 mkdir -p "$dir/moved/CLEO/sd" && cp -r "$dir/game/userfiles/SD/DEMO1" "$dir/moved/CLEO/sd/demo1"
-dropped "a code folder under another root" "$dir/moved/CLEO/sd/demo1" "$dir/moved/CLEO/sd/demo1-SoundTether-check.txt"
-dropped "a dropped game folder" "$dir/game" "$dir/game-SoundTether-check.txt"
+dropped "a code folder under another root" "$dir/moved/CLEO/sd/demo1" "$dir/moved/CLEO/sd/demo1-SoundTether-check.txt" \
+  "$dir/moved/CLEO/sd/demo1-report.html"
+dropped "a dropped game folder" "$dir/game" "$dir/game-SoundTether-check.txt" "$dir/DEMO1-report.html"
 mkdir -p "$dir/plain/folder"
 "$sim" "$dir/plain/folder" >/dev/null 2>"$dir/err"
 [ $? -eq 2 ] && grep -q "is neither a mission's sound folder" "$dir/err" || say "a folder with no mission: $(cat "$dir/err")"

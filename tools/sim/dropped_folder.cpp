@@ -9,6 +9,7 @@
 #include "platform/sim/sim_host.h"
 #include "tools/sim/check_report.h"
 #include "tools/sim/folder_check.h"
+#include "tools/sim/play_through.h"
 
 namespace {
 
@@ -43,6 +44,25 @@ void codes_under(const std::string& game_dir, const char* root, std::vector<std:
     }
 }
 
+// Each code's mission report page, as the report command writes it. A page
+// that cannot be made is said, and leaves the check's verdict as it is.
+void write_report_pages(const DroppedFolder& dropped)
+{
+    for (const std::string& code : dropped.codes) {
+        PlayThroughOptions options;
+        options.game_dir = dropped.game_dir;
+        options.code = code;
+        options.report_path = dropped.beside + code + "-report.html";
+        std::printf("\n");
+        std::fflush(stdout);
+        std::string error;
+        if (play_through(options, &error) == 0)
+            std::printf("The mission report of %s, to open in a browser: %s\n", code.c_str(), options.report_path.c_str());
+        else
+            std::printf("No mission report for %s: %s\n", code.c_str(), error.c_str());
+    }
+}
+
 }  // namespace
 
 bool read_dropped_folder(const std::string& folder, DroppedFolder* out, std::string* error)
@@ -50,7 +70,8 @@ bool read_dropped_folder(const std::string& folder, DroppedFolder* out, std::str
     *out = DroppedFolder{};
     const std::vector<std::string> parts = sim_split_path(folder, sim_host_separators());
     const std::string name = parts.empty() ? folder : parts.back();
-    out->report_path = parent_of(folder, 1) + "/" + name + "-SoundTether-check.txt";
+    out->beside = parent_of(folder, 1) + sim_host_separators()[0];
+    out->report_path = out->beside + name + "-SoundTether-check.txt";
 
     // A code folder: its name is a code, and the folders above it are a root.
     std::string code;
@@ -84,8 +105,8 @@ bool read_dropped_folder(const std::string& folder, DroppedFolder* out, std::str
 
 int check_dropped_folder(const DroppedFolder& dropped)
 {
-    // The mission report (HTML) takes this text's place when it lands; this
-    // is the one place that writes what a dropped folder's check found.
+    // The text is what a console shows and what any editor opens; the
+    // pages below add the timeline and the sound.
     std::string report;
     int status = 0;
     for (const std::string& code : dropped.codes) {
@@ -109,5 +130,6 @@ int check_dropped_folder(const DroppedFolder& dropped)
         return 2;
     }
     std::printf("\nThis report is also in %s\n", dropped.report_path.c_str());
+    write_report_pages(dropped);
     return status;
 }

@@ -579,12 +579,12 @@ std::vector<fs::path> files_below(const std::string& real)
 {
     std::error_code ec;
     std::vector<fs::path> found;
-    for (fs::recursive_directory_iterator it(real, fs::directory_options::skip_permission_denied, ec), end;
+    for (fs::recursive_directory_iterator it(fs::u8path(real), fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec))
         // A device or a FIFO lies in the folder like a file (and never plays).
         if (!it->is_directory(ec)) found.push_back(it->path());
     std::sort(found.begin(), found.end(),
-              [](const fs::path& a, const fs::path& b) { return natural_less(a.string(), b.string()); });
+              [](const fs::path& a, const fs::path& b) { return natural_less(a.generic_u8string(), b.generic_u8string()); });
     return found;
 }
 
@@ -592,19 +592,21 @@ std::vector<fs::path> files_below(const std::string& real)
 // begins with a dot.
 bool place_file(const fs::path& p, const WalkedFolder& folder, CheckedFile* f)
 {
-    f->real_path = p.string();
+    // The folder as the simulated disk spells it, then the rest with '/'
+    // whatever separator the host's paths use.
+    const fs::path below = p.lexically_relative(fs::u8path(folder.real));
+    f->real_path = folder.real + "/" + below.generic_u8string();
     f->path = relative_of(f->real_path);
     f->root = kSoundRoots[folder.root];
     f->root_order = folder.root + 1;
     f->code = folder.code;
-    const fs::path below = p.lexically_relative(folder.real);
     std::string windows_below;
     int depth = -1;
     bool dot_folder = false;
     for (auto part = below.begin(); part != below.end(); ++part) {
         ++depth;
-        if (std::next(part) != below.end() && part->string()[0] == '.') dot_folder = true;
-        windows_below += (windows_below.empty() ? "" : "\\") + part->string();
+        if (std::next(part) != below.end() && part->u8string()[0] == '.') dot_folder = true;
+        windows_below += (windows_below.empty() ? "" : "\\") + part->u8string();
     }
     f->depth = depth;
     f->windows_path = folder.windows + "\\" + windows_below;
@@ -717,7 +719,7 @@ CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder)
 {
     CheckedFile f;
     const bool dot_folder = place_file(p, folder, &f);
-    const ParsedName name = parse_name(p.filename().string());
+    const ParsedName name = parse_name(p.filename().u8string());
     f.prefix = name.prefix;
     read_stage(name, &f);
     read_cue(name, &f);

@@ -296,6 +296,8 @@ int run_command(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Names and the report's text are UTF-8, as the arguments are.
+    sim_host_console_utf8();
     const int status = run_command(argc, argv);
     // A console that opened for this program alone (a folder dropped on it,
     // a double click) would close before the author could read it.

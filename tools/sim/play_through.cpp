@@ -1,12 +1,11 @@
 #include "tools/sim/play_through.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "lookup/cue_vocabulary.h"
+#include "platform/sim/sim_host.h"
 #include "runtime/settings.h"
 #include "tools/sim/sim_run.h"
 
@@ -212,16 +211,12 @@ int play_through(const PlayThroughOptions& options, std::string* error)
 
     std::string path = options.scenario_out;
     if (path.empty()) {
-        char pattern[] = "/tmp/soundtether-play-through-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        if (fd < 0) {
+        if (!sim_host_make_temporary_file("soundtether-play-through", &path)) {
             *error = "cannot make a temporary file for the scenario";
             return 2;
         }
-        ::close(fd);
-        path = pattern;
     }
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = sim_host_open_file(path, "wb");
     const bool written = out && std::fwrite(scenario.data(), 1, scenario.size(), out) == scenario.size();
     if (out && std::fclose(out) != 0) out = nullptr;
     if (!written || !out) {
@@ -245,6 +240,6 @@ int play_through(const PlayThroughOptions& options, std::string* error)
     run.show_progress = options.show_progress;
     run.title = "play-through of " + options.code;
     const int status = sim_run(run, error);
-    if (options.scenario_out.empty()) std::remove(path.c_str());
+    if (options.scenario_out.empty()) sim_host_delete_file(path);
     return status;
 }

@@ -89,15 +89,15 @@ bool is_regular_file(const std::string& path)
 bool resolve_inside(const std::string& folder, const std::string& source, std::string* resolved)
 {
     std::error_code ec;
-    const fs::path base = fs::canonical(folder, ec);
+    const fs::path base = fs::canonical(fs::u8path(folder), ec);
     if (ec) return false;
-    const fs::path file = fs::canonical(source, ec);
+    const fs::path file = fs::canonical(fs::u8path(source), ec);
     if (ec) return false;
     auto b = base.begin();
     auto f = file.begin();
     for (; b != base.end(); ++b, ++f)
         if (f == file.end() || *f != *b) return false;
-    *resolved = file.string();
+    *resolved = file.u8string();
     return true;
 }
 

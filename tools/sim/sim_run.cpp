@@ -1,8 +1,5 @@
 #include "tools/sim/sim_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -70,11 +67,113 @@ bool check_for_report(const std::string& game_dir, const std::vector<SimEvent>& 
 // A temporary file for the mix a report needs when --mix names none.
 std::string temporary_mix()
 {
-    char pattern[] = "/tmp/soundtether-report-mix-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd < 0) return std::string();
-    ::close(fd);
-    return pattern;
+    std::string path;
+    return sim_host_make_temporary_file("soundtether-report-mix", &path) ? path : std::string();
+}
+
+// The game folder (the scenario's own unless --game-dir names one), and
+// every output made writable before anything runs: a usage error is found
+// before the replay, never after it.
+bool prepare_run(const SimRunOptions& options, std::uint64_t end_ms, std::string* game_dir, std::string* error)
+{
+    *game_dir = options.game_dir;
+    if (game_dir->empty()) {
+        std::size_t cut = options.scenario_path.find_last_of(sim_host_separators());
+        *game_dir = cut == std::string::npos ? "." : options.scenario_path.substr(0, cut);
+    }
+    if (!is_directory(*game_dir)) {
+        *error = "game folder '" + *game_dir + "' does not exist";
+        return false;
+    }
+    if (options.exe_path.find_first_of("\\/") == std::string::npos) {
+        *error = "--exe-path needs a folder part, such as C:\\Games\\gta_sa.exe";
+        return false;
+    }
+    if (!options.mix_path.empty()) {
+        if (end_ms > mixdown_max_ms()) {
+            *error = "--mix: the run lasts longer than one WAV file can hold (" +
+                     std::to_string(mixdown_max_ms() / 1000) + " s)";
+            return false;
+        }
+        if (!can_create(options.mix_path, "--mix", error)) return false;
+    }
+    if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return false;
+    if (!options.log_path.empty()) {
+        // Appended to, as the plugin appends to its own log.
+        std::FILE* log = sim_host_open_file(options.log_path, "ab");
+        if (!log || std::fclose(log) != 0) {
+            *error = "--log: cannot write '" + options.log_path + "'";
+            return false;
+        }
+    }
+    return options.report_path.empty() || can_create(options.report_path, "--report", error);
+}
+
+// What a report shows beside the replay: the check of the scenario's folder
+// and a mix (a temporary one when --mix names none).
+void prepare_report(const SimRunOptions& options, const std::string& game_dir, const std::vector<SimEvent>& events,
+                    std::uint64_t end_ms, ReportInput* page, FolderCheck* own_check, std::string* mix_path)
+{
+    page->check = options.check;
+    if (!page->check && check_for_report(game_dir, events, own_check, &page->check_note)) page->check = own_check;
+    if (mix_path->empty() && end_ms <= mixdown_max_ms()) *mix_path = temporary_mix();
+    if (mix_path->empty())
+        page->mix_note = end_ms > mixdown_max_ms() ? "The run is too long for one mix." : "No temporary file for the mix.";
+}
+
+// Runs the plugin's worker against the scenario, from load to its end event.
+void replay(const SimRunOptions& options, const std::string& game_dir, std::vector<SimEvent> events,
+            bool drawn, bool keep_samples)
+{
+    const std::uint64_t end_ms = events.back().time_ms;
+    sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
+    if (!options.fail_call.empty()) sim_countdown_arm_text(options.fail_call);
+    sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
+    sim.log_copy_path = options.log_path;
+    // The mix and the timeline name waveOut sounds from the log's play lines.
+    sim.capture_trace = options.capture_trace || drawn ? 1 : 0;
+    // A one-hour run stays light without the samples; only the mix needs them.
+    sim.sound.keep_samples = keep_samples ? 1 : 0;
+
+    sim.show_progress = options.show_progress ? 1 : 0;
+    sim.progress_end_ms = end_ms;
+
+    reset_process_state();
+    sim_advance_to(0);
+    worker_main(nullptr);
+    // A refused worker returns at once; the scenario still runs to its end.
+    if (!sim.events.empty()) sim_advance_to(sim.events.back().time_ms);
+    if (sim.show_progress) std::fprintf(stderr, "\rsoundtether-sim: replayed %llu s%30s\n",
+                                        static_cast<unsigned long long>(end_ms / 1000), "");
+}
+
+// The mix, the timeline and the report of the run just replayed. 0 when
+// all were written, else 1.
+int write_outputs(const SimRunOptions& options, const std::string& mix_path, std::uint64_t end_ms, ReportInput* page,
+                  std::string* error)
+{
+    const bool report = !options.report_path.empty();
+    bool written = true;
+    if (!mix_path.empty()) {
+        MixdownResult mix;
+        written = write_mixdown(mix_path, end_ms, sim.trace, options.show_progress, &mix, error);
+        for (const std::string& note : mix.notes) std::fprintf(stderr, "soundtether-sim: --mix: %s\n", note.c_str());
+        if (written && report && !encode_mix_mp3(mix_path, &page->mix_mp3, &page->mix_note))
+            page->mix_note = "The mix could not be encoded: " + page->mix_note;
+        if (options.mix_path.empty()) sim_host_delete_file(mix_path);
+        if (!written && !report) return 1;
+        if (!written) page->mix_note = "The mix could not be made: " + *error;
+    }
+    const std::string title = options.title.empty() ? options.scenario_path : options.title;
+    if (!options.timeline_path.empty() && !write_timeline(options.timeline_path, end_ms, sim.trace, title, error))
+        return 1;
+    if (report) {
+        page->title = title;
+        page->end_ms = end_ms;
+        page->trace = &sim.trace;
+        if (!write_report(options.report_path, *page, error)) return 1;
+    }
+    return written ? 0 : 1;
 }
 
 }  // namespace
@@ -95,97 +194,20 @@ int sim_run(const SimRunOptions& options, std::string* error)
 {
     std::vector<SimEvent> events;
     if (!parse_scenario(options.scenario_path, &events, error)) return 2;
-
-    std::string game_dir = options.game_dir;
-    if (game_dir.empty()) {
-        std::size_t cut = options.scenario_path.find_last_of(sim_host_separators());
-        game_dir = cut == std::string::npos ? "." : options.scenario_path.substr(0, cut);
-    }
-    if (!is_directory(game_dir)) {
-        *error = "game folder '" + game_dir + "' does not exist";
-        return 2;
-    }
-    if (options.exe_path.find_first_of("\\/") == std::string::npos) {
-        *error = "--exe-path needs a folder part, such as C:\\Games\\gta_sa.exe";
-        return 2;
-    }
-
     // The run ends at the scenario's end event, its last.
     const std::uint64_t end_ms = events.back().time_ms;
-    if (!options.mix_path.empty()) {
-        if (end_ms > mixdown_max_ms()) {
-            *error = "--mix: the run lasts longer than one WAV file can hold (" +
-                     std::to_string(mixdown_max_ms() / 1000) + " s)";
-            return 2;
-        }
-        if (!can_create(options.mix_path, "--mix", error)) return 2;
-    }
-    if (!options.timeline_path.empty() && !can_create(options.timeline_path, "--timeline", error)) return 2;
-    if (!options.log_path.empty()) {
-        // Appended to, as the plugin appends to its own log.
-        std::FILE* log = sim_host_open_file(options.log_path, "ab");
-        if (!log || std::fclose(log) != 0) {
-            *error = "--log: cannot write '" + options.log_path + "'";
-            return 2;
-        }
-    }
+    std::string game_dir;
+    if (!prepare_run(options, end_ms, &game_dir, error)) return 2;
 
     const bool report = !options.report_path.empty();
     ReportInput page;
     FolderCheck own_check;
     std::string mix_path = options.mix_path;
-    if (report) {
-        if (!can_create(options.report_path, "--report", error)) return 2;
-        page.check = options.check;
-        if (!page.check && check_for_report(game_dir, events, &own_check, &page.check_note)) page.check = &own_check;
-        if (mix_path.empty() && end_ms <= mixdown_max_ms()) mix_path = temporary_mix();
-        if (mix_path.empty())
-            page.mix_note = end_ms > mixdown_max_ms() ? "The run is too long for one mix." : "No temporary file for the mix.";
-    }
+    if (report) prepare_report(options, game_dir, events, end_ms, &page, &own_check, &mix_path);
 
-    sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
-    if (!options.fail_call.empty()) sim_countdown_arm_text(options.fail_call);
-    sim.trace_to_stdout = options.trace_to_stdout ? 1 : 0;
-    sim.log_copy_path = options.log_path;
-    // The mix and the timeline name waveOut sounds from the log's play lines.
     const bool drawn = !mix_path.empty() || !options.timeline_path.empty() || report;
-    sim.capture_trace = options.capture_trace || drawn ? 1 : 0;
-    // A one-hour run stays light without the samples; only the mix needs them.
-    sim.sound.keep_samples = mix_path.empty() ? 0 : 1;
-
-    sim.show_progress = options.show_progress ? 1 : 0;
-    sim.progress_end_ms = end_ms;
-
-    reset_process_state();
-    sim_advance_to(0);
-    worker_main(nullptr);
-    // A refused worker returns at once; the scenario still runs to its end.
-    if (!sim.events.empty()) sim_advance_to(sim.events.back().time_ms);
-    if (sim.show_progress) std::fprintf(stderr, "\rsoundtether-sim: replayed %llu s%30s\n",
-                                        static_cast<unsigned long long>(end_ms / 1000), "");
-
-    bool written = true;
-    if (!mix_path.empty()) {
-        MixdownResult mix;
-        written = write_mixdown(mix_path, end_ms, sim.trace, options.show_progress, &mix, error);
-        for (const std::string& note : mix.notes) std::fprintf(stderr, "soundtether-sim: --mix: %s\n", note.c_str());
-        if (written && report && !encode_mix_mp3(mix_path, &page.mix_mp3, &page.mix_note))
-            page.mix_note = "The mix could not be encoded: " + page.mix_note;
-        if (options.mix_path.empty()) std::remove(mix_path.c_str());
-        if (!written && !report) return 1;
-        if (!written) page.mix_note = "The mix could not be made: " + *error;
-    }
-    const std::string title = options.title.empty() ? options.scenario_path : options.title;
-    if (!options.timeline_path.empty() && !write_timeline(options.timeline_path, end_ms, sim.trace, title, error))
-        return 1;
-    if (report) {
-        page.title = title;
-        page.end_ms = end_ms;
-        page.trace = &sim.trace;
-        if (!write_report(options.report_path, page, error)) return 1;
-    }
-    if (!written) return 1;
-    return 0;
+    replay(options, game_dir, std::move(events), drawn, !mix_path.empty());
+    return write_outputs(options, mix_path, end_ms, &page, error);
 }
 
 std::string platform_call_counts()
