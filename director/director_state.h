@@ -13,14 +13,14 @@ enum FadeMode : std::int32_t {
 };
 
 struct MusicFade {
-    std::uint8_t active;        // the per-pass step runs only while this is 1
-    std::int32_t mode;          // FadeMode
+    std::uint8_t active;             // the per-pass step runs only while this is 1
+    std::int32_t mode;               // FadeMode
     std::int32_t from_channel = -1;  // faded down (crossfade, fade-out); -1 = none
     std::int32_t to_channel = -1;    // faded up (crossfade, fade-in); -1 = none
-    std::int32_t from_volume;   // volume of from_channel when the fade began
-    std::int32_t to_volume;     // volume to_channel reaches: the Music setting
+    std::int32_t from_volume;        // volume of from_channel when the fade began
+    std::int32_t to_volume;          // volume to_channel reaches: the Music setting
     std::int32_t duration_ms;
-    std::uint32_t start_tick;   // plugin clock: a paused game holds the fade
+    std::uint32_t start_tick;  // plugin clock: a paused game holds the fade
 };
 
 constexpr int kNarrationQueueSize = 24;

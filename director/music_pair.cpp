@@ -41,8 +41,7 @@ int play_music(const char* path, std::int32_t loop)
         if (director.current_music >= 0 && music_channel(director.current_music)->active &&
             same_cue(music_channel(director.current_music)->path, path))
             log_line("MUSIC SAME TRACK: CONTINUING");
-        else
-            log_pair("MUSIC ALREADY PLAYING ON ANOTHER CHANNEL: ", path);
+        else log_pair("MUSIC ALREADY PLAYING ON ANOTHER CHANNEL: ", path);
         return 1;
     }
 
@@ -123,7 +122,8 @@ void update_music_fade()
     const std::int32_t up = t * director.music_fade.to_volume / d;
 
     // Channel indices may be -1 (a fade-in has no outgoing side).
-    AudioChannel* from = director.music_fade.from_channel >= 0 ? music_channel(director.music_fade.from_channel) : nullptr;
+    AudioChannel* from = director.music_fade.from_channel >= 0 ? music_channel(director.music_fade.from_channel)
+                                                               : nullptr;
     AudioChannel* to = director.music_fade.to_channel >= 0 ? music_channel(director.music_fade.to_channel) : nullptr;
 
     switch (director.music_fade.mode) {

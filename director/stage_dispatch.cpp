@@ -27,8 +27,7 @@ int stage_has_any_file(std::int32_t stage, const char* code)
     CuePaths scratch;
     for (const CueName& cue : kCueVocabulary) {
         const int found = cue.marker ? find_track(stage, cue.suffix, code, scratch.primary)
-                                     : find_stage_track(stage, cue.suffix, code, scratch.primary,
-                                                        scratch.secondary);
+                                     : find_stage_track(stage, cue.suffix, code, scratch.primary, scratch.secondary);
         if (found) return 1;
     }
     return 0;
@@ -63,10 +62,8 @@ int music_step(std::int32_t stage, const char* code, int* stopped_all)
         fade_out_music();
         return 1;
     }
-    if (find_stage_track(stage, "_", code, cue.primary, cue.secondary))
-        return play_music_cue(cue, 0);
-    if (find_stage_track(stage, "_loop", code, cue.primary, cue.secondary))
-        return play_music_cue(cue, 1);
+    if (find_stage_track(stage, "_", code, cue.primary, cue.secondary)) return play_music_cue(cue, 0);
+    if (find_stage_track(stage, "_loop", code, cue.primary, cue.secondary)) return play_music_cue(cue, 1);
     return 0;
 }
 
@@ -142,8 +139,8 @@ int ambience_step(std::int32_t stage, const char* code)
 
 }  // namespace
 
-int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* code, const char* suffix,
-                   std::int32_t volume, std::int32_t loop, const char* label)
+int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* code, const char* suffix, std::int32_t volume,
+                   std::int32_t loop, const char* label)
 {
     CuePaths cue;
     if (!find_stage_track(stage, suffix, code, cue.primary, cue.secondary)) return 0;

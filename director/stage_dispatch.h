@@ -24,5 +24,5 @@ StageOutcome dispatch_stage(std::int32_t stage, const char* code, std::int32_t a
 // preferred one fails. 1 when the cue plays afterwards (started now, already
 // on this channel, or already playing elsewhere); 0 when no file exists or no
 // format started. label prefixes the success line.
-int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* code, const char* suffix,
-                   std::int32_t volume, std::int32_t loop, const char* label);
+int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* code, const char* suffix, std::int32_t volume,
+                   std::int32_t loop, const char* label);

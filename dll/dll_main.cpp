@@ -34,18 +34,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     case DLL_PROCESS_ATTACH: {
         DisableThreadLibraryCalls(instance);
         HMODULE reference = nullptr;
-        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                reinterpret_cast<LPCSTR>(&worker_thread), &reference))
+        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&worker_thread),
+                                &reference))
             break;
         worker_reference = reference;
         // Every layer's record starts at its load-time value; the Settings
         // get their defaults here, before the worker reads any of them.
         reset_process_state();
         HANDLE thread = CreateThread(nullptr, 0, worker_thread, nullptr, 0, nullptr);
-        if (thread)
-            CloseHandle(thread);
-        else
-            FreeLibrary(reference);  // never the last reference: the loader holds one
+        if (thread) CloseHandle(thread);
+        else FreeLibrary(reference);  // never the last reference: the loader holds one
         break;
     }
     case DLL_PROCESS_DETACH:

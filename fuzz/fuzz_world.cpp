@@ -54,8 +54,8 @@ std::string fuzz_put(const std::string& relative, const std::uint8_t* data, std:
 {
     const fs::path path = fs::path(fuzz_game_dir()) / relative;
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::string windows = "C:\\Games\\GTA San Andreas\\" + relative;
     for (char& c : windows)
         if (c == '/') c = '\\';
@@ -65,7 +65,8 @@ std::string fuzz_put(const std::string& relative, const std::uint8_t* data, std:
 std::string fuzz_wav(std::uint32_t frames, bool tone)
 {
     std::string samples;
-    for (std::uint32_t i = 0; i < frames; ++i) samples += static_cast<char>(tone ? 128 + ((i / 9) % 2 ? 20 : -20) : 128);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        samples += static_cast<char>(tone ? 128 + ((i / 9) % 2 ? 20 : -20) : 128);
     return pcm_wav(1, 1, 8000, 8, samples);
 }
 

@@ -40,23 +40,23 @@ void make_sound_folders()
     const std::string short_wav = fuzz_wav(2000, true);
     const std::string long_wav = fuzz_wav(40000, true);
     const char* const kFiles[][2] = {
-        {"1_.mp3", "mp3"},           {"1_loop.wav", "long"},       {"1_voice.wav", "short"},
-        {"1_amb_loop.wav", "short"}, {"2.wav", "long"},            {"2_sfx.wav", "short"},
-        {"2_voice.mp3", "mp3"},      {"3_loop.mp3", "mp3"},        {"3.mp3", "mp3"},
-        {"3_amb.wav", "long"},       {"4_fadeout", ""},            {"4.wav", "short"},
-        {"5_voice_stop", ""},        {"5_stop", ""},               {"5_.wav", "short"},
-        {"6_stopall", ""},           {"6_sfx_stop", ""},           {"6_amb_stop", ""},
-        {"ST73_7_loop.mp3", "mp3"},  {"sub/7_voice.wav", "short"}, {"STD_8.wav", "short"},
-        {"9_.mp3", "mp3"},           {"9_.wav", "long"},           {"10_voice.wav", "long"},
-        {"11.wav", "short"},         {"12.mp3", "mp3"},            {"13_sfx.mp3", "mp3"},
+        {"1_.mp3", "mp3"},      {"1_loop.wav", "long"}, {"1_voice.wav", "short"},   {"1_amb_loop.wav", "short"},
+        {"2.wav", "long"},      {"2_sfx.wav", "short"}, {"2_voice.mp3", "mp3"},     {"3_loop.mp3", "mp3"},
+        {"3.mp3", "mp3"},       {"3_amb.wav", "long"},  {"4_fadeout", ""},          {"4.wav", "short"},
+        {"5_voice_stop", ""},   {"5_stop", ""},         {"5_.wav", "short"},        {"6_stopall", ""},
+        {"6_sfx_stop", ""},     {"6_amb_stop", ""},     {"ST73_7_loop.mp3", "mp3"}, {"sub/7_voice.wav", "short"},
+        {"STD_8.wav", "short"}, {"9_.mp3", "mp3"},      {"9_.wav", "long"},         {"10_voice.wav", "long"},
+        {"11.wav", "short"},    {"12.mp3", "mp3"},      {"13_sfx.mp3", "mp3"},
     };
     for (const char* code : {"userfiles/SD/AB12x", "SD/CD34y", "CLEO/SD/KAVRI"}) {
         for (const auto& f : kFiles) {
             const fs::path path = fs::path(fuzz_game_dir()) / code / f[0];
             fs::create_directories(path.parent_path());
             const std::string kind = f[1];
-            std::ofstream(path, std::ios::binary)
-                << (kind == "mp3" ? mp3 : kind == "short" ? short_wav : kind == "long" ? long_wav : "");
+            std::ofstream(path, std::ios::binary) << (kind == "mp3"     ? mp3
+                                                      : kind == "short" ? short_wav
+                                                      : kind == "long"  ? long_wav
+                                                                        : "");
         }
     }
     // Fades on, so crossfades and fade-outs run; a short poll interval.

@@ -27,7 +27,7 @@ const char* base_name(const char* path)
 
 // The order in which the duplicate guard visits the channels.
 AudioChannel* const kGuardOrder[] = {
-    &playback.music[0], &playback.music[1], &playback.voice,     &playback.sfx,       &playback.ambience,
+    &playback.music[0],  &playback.music[1],  &playback.voice,     &playback.sfx,       &playback.ambience,
     &playback.preview,   &playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3],
     &playback.events[4], &playback.events[5], &playback.events[6], &playback.events[7],
 };

@@ -41,10 +41,10 @@ constexpr std::uint16_t cue_bit(CueKind kind)
 struct CueName {
     const char* suffix;  // after the stage number, without the extension ("" for a plain number)
     CueKind kind;
-    const char* label;   // what it does, as an author reads it
+    const char* label;     // what it does, as an author reads it
     std::uint8_t channel;  // CueChannel it sounds on; a plain number's depends on PlainNumbersAsOneShots
     bool marker;
-    std::uint8_t stops;      // markers: the CueChannel bits it silences
+    std::uint8_t stops;       // markers: the CueChannel bits it silences
     std::uint16_t yields_to;  // cue_bit of every cue whose presence at the stage keeps this one from acting
     // cue_bit of the markers a dispatch acts on after starting this cue: one
     // that stops the channel it sounds on silences it at once.
@@ -53,8 +53,8 @@ struct CueName {
 
 // Every cue yields to "_stopall"; music also to the markers that stop it.
 constexpr std::uint16_t kAfterStopAll = cue_bit(CueKind::stop_all);
-constexpr std::uint16_t kAfterMusicMarkers =
-    cue_bit(CueKind::stop_all) | cue_bit(CueKind::stop_music) | cue_bit(CueKind::fade_music);
+constexpr std::uint16_t kAfterMusicMarkers = cue_bit(CueKind::stop_all) | cue_bit(CueKind::stop_music) |
+                                             cue_bit(CueKind::fade_music);
 
 // In the order the director probes a stage: the sound cues, then the
 // markers. One table for the whole program (inline), so an entry's address

@@ -17,8 +17,7 @@ std::uint32_t life_of(const LookupCacheEntry& entry)
 
 }  // namespace
 
-const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, const char* name,
-                                          std::uint32_t now)
+const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, const char* name, std::uint32_t now)
 {
     for (const LookupCacheEntry& entry : lookup.cache.entries) {
         if (entry.tick == 0) continue;
@@ -32,8 +31,8 @@ const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, 
     return nullptr;
 }
 
-void lookup_cache_store(std::int32_t stage, const char* code, const char* name, const char* path,
-                        std::int32_t found, std::uint32_t now)
+void lookup_cache_store(std::int32_t stage, const char* code, const char* name, const char* path, std::int32_t found,
+                        std::uint32_t now)
 {
     LookupCacheEntry& entry = lookup.cache.entries[lookup.cache.store_count % kLookupCacheEntries];
     ++lookup.cache.store_count;

@@ -10,10 +10,9 @@
 
 // The first entry, in index order, that holds this key and has not outlived
 // its life at `now`; null when none does.
-const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, const char* name,
-                                          std::uint32_t now);
+const LookupCacheEntry* lookup_cache_find(std::int32_t stage, const char* code, const char* name, std::uint32_t now);
 
 // Stores one search result in the next entry in rotation, whatever it holds.
 // path is ignored unless found is 1. now is the tick the lookup began at.
-void lookup_cache_store(std::int32_t stage, const char* code, const char* name, const char* path,
-                        std::int32_t found, std::uint32_t now);
+void lookup_cache_store(std::int32_t stage, const char* code, const char* name, const char* path, std::int32_t found,
+                        std::uint32_t now);

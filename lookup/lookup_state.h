@@ -11,12 +11,12 @@ constexpr unsigned kLookupCacheEntries = 64;
 constexpr std::uint32_t kLookupFoundLifeMs = 10000;
 
 struct LookupCacheEntry {
-    char code[8];          // the mission code searched under
-    char name[72];         // the name asked for after the stage number
-    char path[740];        // the full path found; empty when nothing was
+    char code[8];    // the mission code searched under
+    char name[72];   // the name asked for after the stage number
+    char path[740];  // the full path found; empty when nothing was
     std::int32_t stage;
-    std::int32_t found;    // 1 found, 0 not
-    std::uint32_t tick;    // when the lookup began; 0 marks an empty entry
+    std::int32_t found;  // 1 found, 0 not
+    std::uint32_t tick;  // when the lookup began; 0 marks an empty entry
 };
 
 struct LookupCache {
@@ -28,9 +28,9 @@ struct LookupCache {
 constexpr unsigned kCodesPerStage = 2;
 
 struct CodeWalk {
-    std::int32_t walked;     // 1 once answers hold this code's walk
+    std::int32_t walked;  // 1 once answers hold this code's walk
     char code[8];
-    std::uint32_t tick;      // when the walk was made
+    std::uint32_t tick;                 // when the walk was made
     WalkAnswer answers[kWalkMaxNames];  // one per name a stage is looked up by
 };
 

@@ -15,10 +15,7 @@ constexpr int kTrackSearchDepth = 2;
 // is never searched.
 constexpr unsigned kSoundRootCount = 5;
 constexpr const char* kSoundRoots[kSoundRootCount] = {
-    "userfiles\\SD\\",
-    "GTA San Andreas User Files\\SD\\",
-    "SD\\",
-    "userfiles\\GTA San Andreas User Files\\SD\\",
+    "userfiles\\SD\\", "GTA San Andreas User Files\\SD\\", "SD\\", "userfiles\\GTA San Andreas User Files\\SD\\",
     "CLEO\\SD\\",
 };
 

@@ -10,10 +10,9 @@ namespace {
 // Every name a stage is looked up by: each stage cue as an MP3 and as a WAV,
 // then the control markers.
 constexpr const char* kStageNames[] = {
-    "_.mp3",        "_.wav",        "_loop.mp3",     "_loop.wav",     ".mp3",        ".wav",
-    "_voice.mp3",   "_voice.wav",   "_sfx.mp3",      "_sfx.wav",      "_amb.mp3",    "_amb.wav",
-    "_amb_loop.mp3", "_amb_loop.wav", "_stopall",    "_stop",         "_fadeout",    "_voice_stop",
-    "_sfx_stop",    "_amb_stop",
+    "_.mp3",      "_.wav",    "_loop.mp3", "_loop.wav",   ".mp3",      ".wav",          "_voice.mp3",
+    "_voice.wav", "_sfx.mp3", "_sfx.wav",  "_amb.mp3",    "_amb.wav",  "_amb_loop.mp3", "_amb_loop.wav",
+    "_stopall",   "_stop",    "_fadeout",  "_voice_stop", "_sfx_stop", "_amb_stop",
 };
 constexpr unsigned kStageNameCount = sizeof kStageNames / sizeof kStageNames[0];
 static_assert(kStageNameCount <= kWalkMaxNames, "one walk answers every name of a stage");
@@ -76,8 +75,7 @@ void end_stage_lookups()
     close_stage_lookups();
 }
 
-int stage_lookups_answer(std::int32_t stage, const char* code, const char* name, std::uint32_t now,
-                         WalkAnswer* answer)
+int stage_lookups_answer(std::int32_t stage, const char* code, const char* name, std::uint32_t now, WalkAnswer* answer)
 {
     if (!lookup.stage.open || stage != lookup.stage.stage) return 0;
     const int index = name_index(name);

@@ -22,5 +22,4 @@ void end_stage_lookups();
 // stage is looked up by, no stage is open or another is. now is the tick
 // the lookup began at; an answer is given only as long as the lookup cache
 // would believe it (10000 ms found, RetryIntervalMs absent).
-int stage_lookups_answer(std::int32_t stage, const char* code, const char* name, std::uint32_t now,
-                         WalkAnswer* answer);
+int stage_lookups_answer(std::int32_t stage, const char* code, const char* name, std::uint32_t now, WalkAnswer* answer);

@@ -38,8 +38,7 @@ int find_track(std::int32_t stage, const char* name, const char* settled_code, c
     return 0;
 }
 
-int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
-                     char* secondary)
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary, char* secondary)
 {
     char mp3[kTrackPathCapacity] = "";
     char wav[kTrackPathCapacity] = "";

@@ -14,8 +14,7 @@
 // other format's path there if it exists too (else empty). secondary is
 // emptied on every call; primary is left untouched when 0 is returned.
 // settled_code as for find_track.
-int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
-                     char* secondary);
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary, char* secondary);
 
 // name is everything after the stage number (suffix and extension, or a
 // marker's bare suffix). Searches the codes searched_codes chooses, in

@@ -49,8 +49,7 @@ int os_file_seek(OsHandle file, std::uint32_t position);
 int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t* read);
 // ReadFile from `position` (an OVERLAPPED that names it, on a handle opened
 // for plain reads): what os_file_read does, without a seek before it.
-int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count,
-                    std::uint32_t* read);
+int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count, std::uint32_t* read);
 void os_file_close(OsHandle file);
 
 // The log writer's one call: CreateFileA(FILE_APPEND_DATA, FILE_SHARE_READ,
@@ -74,10 +73,9 @@ int os_find_next(OsHandle find, OsDirEntry* entry);
 void os_find_close(OsHandle find);
 
 // GetPrivateProfileStringA / GetPrivateProfileIntA.
-void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer,
-                   std::uint32_t capacity, const char* path);
-std::int32_t os_ini_int(const char* section, const char* key, std::int32_t fallback,
-                        const char* path);
+void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer, std::uint32_t capacity,
+                   const char* path);
+std::int32_t os_ini_int(const char* section, const char* key, std::int32_t fallback, const char* path);
 
 // VirtualAlloc(MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) and
 // VirtualFree(MEM_RELEASE): one whole reservation.

@@ -90,8 +90,9 @@ void set_channel_volume(AudioChannel* channel, std::int32_t volume)
     if (volume > 1000) volume = 1000;
     if (channel->fixed_volume == 1) {
         if (playback.wav_volume_warned == 0) {
-            log_line("WAV VOLUME: waveaudio per-track volume and fades unsupported; use normalized WAV files "
-                     "(MP3 volume unaffected)");
+            log_line(
+                "WAV VOLUME: waveaudio per-track volume and fades unsupported; use normalized WAV files "
+                "(MP3 volume unaffected)");
             playback.wav_volume_warned = 1;
         }
         return;

@@ -33,7 +33,8 @@ int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::i
     channel->volume = volume;
 
     if (!wav) {
-        if (playback.mci_volume_unsupported == 0) set_channel_volume(channel, start_volume >= 0 ? start_volume : volume);
+        if (playback.mci_volume_unsupported == 0)
+            set_channel_volume(channel, start_volume >= 0 ? start_volume : volume);
     } else if (volume != 1000) {
         set_channel_volume(channel, volume);  // fixed volume: only the one-time warning
     }

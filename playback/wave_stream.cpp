@@ -89,8 +89,8 @@ std::uint32_t fill(AudioChannel* channel, char* out, int* failed)
     while (done < s.buffer_bytes && !s.ended) {
         std::uint32_t got = 0;
         if (s.mp3) {
-            got = static_cast<std::uint32_t>(
-                      mp3_stream_read(s.mp3, reinterpret_cast<std::int16_t*>(out + done), (s.buffer_bytes - done) / 2)) *
+            got = static_cast<std::uint32_t>(mp3_stream_read(s.mp3, reinterpret_cast<std::int16_t*>(out + done),
+                                                             (s.buffer_bytes - done) / 2)) *
                   2u;
         } else {
             got = read_wav_data(s, out + done, s.buffer_bytes - done, failed);
@@ -109,17 +109,13 @@ std::uint32_t fill(AudioChannel* channel, char* out, int* failed)
             break;
         }
         if (got != 0) empty_passes = 0;
-        if (s.mp3)
-            mp3_stream_rewind(s.mp3);
-        else
-            s.position = 0;
+        if (s.mp3) mp3_stream_rewind(s.mp3);
+        else s.position = 0;
     }
     if (done == 0) return 0;
     const std::int32_t slider = channel_slider(channel);
-    if (s.mp3)
-        scale_pcm16(reinterpret_cast<std::int16_t*>(out), done / 2, slider_volume(channel, channel->volume));
-    else if (slider != kFullSlider)
-        scale_wav(reinterpret_cast<std::uint8_t*>(out), done, s, slider);
+    if (s.mp3) scale_pcm16(reinterpret_cast<std::int16_t*>(out), done / 2, slider_volume(channel, channel->volume));
+    else if (slider != kFullSlider) scale_wav(reinterpret_cast<std::uint8_t*>(out), done, s, slider);
     return done;
 }
 
@@ -198,7 +194,7 @@ int refill_wave_stream(AudioChannel* channel)
     }
     int read_failed = 0;
     if (!queue_free_buffers(channel, &read_failed)) {
-        log_line(read_failed && s.mp3 ? "MP3: stream read failed"
+        log_line(read_failed && s.mp3            ? "MP3: stream read failed"
                  : read_failed || !channel->loop ? "WAV: stream refill failed"
                                                  : "WAV: loop restart failed");
         return 0;

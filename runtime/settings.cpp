@@ -67,16 +67,17 @@ constexpr const char* kDefaultFallbackCode = "KAVRI";
 std::int32_t normalise(const IntegerKey& key, std::int32_t value)
 {
     switch (key.kind) {
-    case Kind::flag: return value;
-    case Kind::toggle: return value != 0 ? 1 : 0;
+    case Kind::flag:
+        return value;
+    case Kind::toggle:
+        return value != 0 ? 1 : 0;
     case Kind::ranged:
         if (value < key.low) return key.low;
         if (value > key.high) return key.high;
         return value;
     case Kind::global:
         // Negative values are huge when taken unsigned, so they fall back too.
-        return static_cast<std::uint32_t>(value) > static_cast<std::uint32_t>(key.high) ? key.fallback
-                                                                                        : value;
+        return static_cast<std::uint32_t>(value) > static_cast<std::uint32_t>(key.high) ? key.fallback : value;
     }
     return value;
 }
@@ -93,8 +94,8 @@ void reset_settings()
 void load_settings()
 {
     os_ini_string("Audio", "Code", kDefaultCode, settings.Code, kSettingTextCapacity, runtime.paths.ini_path);
-    os_ini_string("Audio", "FallbackCode", kDefaultFallbackCode, settings.FallbackCode,
-                  kSettingTextCapacity, runtime.paths.ini_path);
+    os_ini_string("Audio", "FallbackCode", kDefaultFallbackCode, settings.FallbackCode, kSettingTextCapacity,
+                  runtime.paths.ini_path);
     for (const IntegerKey& key : kIntegerKeys)
         settings.*key.field = normalise(key, os_ini_int(key.section, key.key, key.fallback, runtime.paths.ini_path));
 

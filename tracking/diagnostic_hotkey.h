@@ -5,5 +5,4 @@
 #include <cstdint>
 
 // Main-loop step 4, with the values this pass read.
-void f11_hotkey_check(int down_now, int down_before, std::int32_t mission_flag,
-                      std::int32_t objective);
+void f11_hotkey_check(int down_now, int down_before, std::int32_t mission_flag, std::int32_t objective);

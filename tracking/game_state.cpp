@@ -13,10 +13,10 @@ namespace {
 // Where GTA San Andreas 1.0 US keeps what the plugin follows.
 constexpr std::uint32_t kVersionSignatureAddress = 0x0082457Cu;
 constexpr std::uint32_t kUs10Signature = 0x94BFu;
-constexpr std::uint32_t kUserPauseAddress = 0x00B7CB49u;   // CTimer::m_UserPause
-constexpr std::uint32_t kMenuActiveAddress = 0x00BA67A4u;  // the menu manager's m_bMenuActive
-constexpr std::uint32_t kSfxVolumeAddress = 0x00BA6797u;   // m_nSfxVolume
-constexpr std::uint32_t kRadioVolumeAddress = 0x00BA6798u; // m_nRadioVolume
+constexpr std::uint32_t kUserPauseAddress = 0x00B7CB49u;    // CTimer::m_UserPause
+constexpr std::uint32_t kMenuActiveAddress = 0x00BA67A4u;   // the menu manager's m_bMenuActive
+constexpr std::uint32_t kSfxVolumeAddress = 0x00BA6797u;    // m_nSfxVolume
+constexpr std::uint32_t kRadioVolumeAddress = 0x00BA6798u;  // m_nRadioVolume
 constexpr std::int32_t kHighestSlider = 64;
 
 std::int32_t slider(std::uint8_t value)

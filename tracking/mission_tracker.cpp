@@ -111,8 +111,7 @@ int choose_candidate(std::uint32_t t, char* candidate)
     return 1;
 }
 
-void note_code_change(std::uint32_t t, const char* candidate, std::int32_t objective,
-                      TrackerDecision* decision)
+void note_code_change(std::uint32_t t, const char* candidate, std::int32_t objective, TrackerDecision* decision)
 {
     copy_text(tracking.tracker.pending_code, kCodeTextCapacity, candidate);
     tracking.tracker.code_change_tick = t;
@@ -227,7 +226,8 @@ void step_with_mission(std::int32_t objective, TrackerDecision* decision)
         if (!stage_in_range(stage)) return;
     } else {
         // A higher stage under the same code lets earlier cues play on.
-        if (tracking.tracker.stage_active && (stage < tracking.tracker.current_stage || !same_code)) decision->stop_all = 1;
+        if (tracking.tracker.stage_active && (stage < tracking.tracker.current_stage || !same_code))
+            decision->stop_all = 1;
         tracking.tracker.stage_active = 1;
         tracking.tracker.current_stage = stage;
         copy_text(tracking.tracker.stage_code, kCodeTextCapacity, candidate);
@@ -258,10 +258,8 @@ void step_with_mission(std::int32_t objective, TrackerDecision* decision)
 TrackerDecision tracker_step(std::int32_t mission_flag, std::int32_t objective)
 {
     TrackerDecision decision{};
-    if (mission_flag == 1 || settings.AutoWithoutMission != 0)
-        step_with_mission(objective, &decision);
-    else
-        step_without_mission(&decision);
+    if (mission_flag == 1 || settings.AutoWithoutMission != 0) step_with_mission(objective, &decision);
+    else step_without_mission(&decision);
     return decision;
 }
 

@@ -18,7 +18,7 @@ struct TrackerDecision {
     std::int32_t dispatch;  // 1: one attempt of the stage's cues
     std::int32_t stage;
     std::uint32_t tick;
-    std::int32_t attempt;                   // 0 for the stage's first attempt
+    std::int32_t attempt;                  // 0 for the stage's first attempt
     char settled_code[kCodeTextCapacity];  // what the track lookup searches under
 };
 

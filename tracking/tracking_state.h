@@ -16,7 +16,7 @@ struct MissionTracker {
     std::int32_t zero_objective_seen;
     char pending_code[kCodeTextCapacity];
     std::uint32_t code_change_tick;
-    char settled_code[kCodeTextCapacity];  // what the track lookup searches under
+    char settled_code[kCodeTextCapacity];                 // what the track lookup searches under
     std::int32_t stage_offset = kDefaultObjectiveOffset;  // start-up applies the configured one
     std::uint8_t offset_decided;
     std::uint8_t stage_active;

@@ -38,8 +38,7 @@ void log_startup_block()
     log_line("FORMATS: MP3 MCI + WAV PCM/float waveOut with MCI fallback; simultaneous channels");
     log_line("SEARCH: SD mission folder + two levels of subfolders + fallback mission code");
     log_line("MP3: MCI normal/auto with RAM-only MP3 decode fallback; NO DISK CACHE; WAV waveOut unchanged");
-    log_line(settings.PreferWav ? "PREFERENCE: WAV first, MP3 fallback"
-                                : "PREFERENCE: MP3 first, WAV fallback");
+    log_line(settings.PreferWav ? "PREFERENCE: WAV first, MP3 fallback" : "PREFERENCE: MP3 first, WAV fallback");
     log_line("NO-ECHO: One active instance, per-channel and prefixed-path dedupe; queued narration. F11 diagnostic.");
     decide_game_follow();
 }

@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kCueSuffixes[] = {"_", "_loop", "_voice", "_sfx", "_amb_loop", ""};
 
 struct TreeShape {
-    int top_files = 40, top_dirs = 6;      // the code folder
+    int top_files = 40, top_dirs = 6;  // the code folder
     int level1_files = 30, level1_dirs = 4;
     int level2_files = 20, level2_dirs = 3;
     int level3_files = 18;

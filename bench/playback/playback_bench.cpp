@@ -220,7 +220,8 @@ void report(benchmark::State& state, const Playing& p, std::uintmax_t file_bytes
     double total = p.start_ms;
     for (double pass : sorted) total += pass;
     auto at = [&](double fraction) {
-        return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+        return sorted.empty() ? 0.0
+                              : sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
     };
     state.counters["file_MiB"] = static_cast<double>(file_bytes) / kMiB;
     state.counters["start_ms"] = p.start_ms;
@@ -254,7 +255,12 @@ void BM_Mp3FromRam(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.mp3_bytes[file]));
     report(state, playing, w.mp3_bytes[file]);
 }
-BENCHMARK(BM_Mp3FromRam)->Args({0, 1000})->Args({0, 500})->Args({1, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3FromRam)
+    ->Args({0, 1000})
+    ->Args({0, 500})
+    ->Args({1, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WavWaveOut(benchmark::State& state)
 {

@@ -57,7 +57,8 @@ BenchMission make_bench_mission(std::uint64_t end_ms)
     // side, 44100 Hz stereo, 128 kbit/s MP3.
     const char* notes[] = {"sine 220 sine 330", "sine 196 sine 294", "sine 175 sine 262"};
     for (int i = 0; i < 3 && ok; ++i)
-        ok = run("sox -q -n -r 44100 -c 2 -b 16 " + at("m.wav") + " synth 40 " + notes[i] + " tremolo 0.5 40 gain -n -6") &&
+        ok = run("sox -q -n -r 44100 -c 2 -b 16 " + at("m.wav") + " synth 40 " + notes[i] +
+                 " tremolo 0.5 40 gain -n -6") &&
              run("lame --quiet -b 128 " + at("m.wav") + " " + at("music" + std::to_string(i) + ".mp3"));
     // Ambience, voices, an effect.
     ok = ok && run("sox -q -n -r 48000 -c 2 -b 16 " + at("amb0.wav") + " synth 12 brownnoise lowpass 600 gain -n -12");
@@ -78,7 +79,8 @@ BenchMission make_bench_mission(std::uint64_t end_ms)
         if (n % 5 == 0) link_or_copy(raw / "voice.mp3", cues / (s + "_voice.mp3"));
         else link_or_copy(raw / ("voice" + std::to_string(n % 4) + ".wav"), cues / (s + "_voice.wav"));
         if (n % 6 == 1) link_or_copy(raw / ("music" + std::to_string(n / 6 % 3) + ".mp3"), cues / (s + "_loop.mp3"));
-        if (n % 10 == 1) link_or_copy(raw / ("amb" + std::to_string(n / 10 % 2) + ".wav"), cues / (s + "_amb_loop.wav"));
+        if (n % 10 == 1)
+            link_or_copy(raw / ("amb" + std::to_string(n / 10 % 2) + ".wav"), cues / (s + "_amb_loop.wav"));
         if (n % 3 == 0) link_or_copy(raw / "sfx.wav", cues / (s + "_sfx.wav"));
     }
     std::ofstream(m.root / "KAVRI_SoundTether.ini")
@@ -90,4 +92,3 @@ BenchMission make_bench_mission(std::uint64_t end_ms)
     m.ready = true;
     return m;
 }
-

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "bench/sim/bench_mission.h"
-#include "platform/sim/sim_state.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_multimedia.h"
+#include "platform/sim/sim_state.h"
 #include "tools/sim/sim_run.h"
 
 namespace fs = std::filesystem;

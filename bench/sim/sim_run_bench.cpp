@@ -47,7 +47,8 @@ void BM_OneHourMission(benchmark::State& state)
             return;
         }
     }
-    state.counters["sim_s_per_s"] = static_cast<double>(kEndMs) / 1000.0 * static_cast<double>(state.iterations()) / wall;
+    state.counters["sim_s_per_s"] = static_cast<double>(kEndMs) / 1000.0 * static_cast<double>(state.iterations()) /
+                                    wall;
     // Where the run's time goes without the mix: the track lookup's calls
     // into the simulated file system (each a real stat or directory read).
     state.counters["fs_calls"] = static_cast<double>(sim.file_calls.total());

@@ -14,25 +14,25 @@
 // Offsets count bytes from the start of the data.
 struct Mp3Stream {
     mp3dec_t decoder;
-    std::uint8_t* window;       // holds the data from window_at on
+    std::uint8_t* window;  // holds the data from window_at on
     std::size_t capacity;
     std::size_t window_at;
-    std::size_t window_bytes;   // bytes of the window in place
-    std::size_t total;          // bytes of the data
-    int starved;                // the last read stopped for want of bytes
-    int opened;                 // an ID3v2 tag at the start has been stepped over
-    std::size_t begin;          // past that tag
-    std::size_t at;             // the next frame to decode
-    std::size_t first;          // the bytes the decoder took for the first frame with samples
+    std::size_t window_bytes;  // bytes of the window in place
+    std::size_t total;         // bytes of the data
+    int starved;               // the last read stopped for want of bytes
+    int opened;                // an ID3v2 tag at the start has been stepped over
+    std::size_t begin;         // past that tag
+    std::size_t at;            // the next frame to decode
+    std::size_t first;         // the bytes the decoder took for the first frame with samples
     std::size_t first_bytes;
     int channels;
     int hz;
     int layer;
     int ended;
-    std::uint64_t skip;         // values to leave out at the start of a pass
-    std::uint64_t length;       // values a pass plays; 0: all
-    std::uint64_t produced;     // values of this pass decoded so far (skipped ones too)
-    std::size_t held;           // values of `frame` not yet read
+    std::uint64_t skip;      // values to leave out at the start of a pass
+    std::uint64_t length;    // values a pass plays; 0: all
+    std::uint64_t produced;  // values of this pass decoded so far (skipped ones too)
+    std::size_t held;        // values of `frame` not yet read
     std::size_t held_at;
     mp3d_sample_t frame[MINIMP3_MAX_SAMPLES_PER_FRAME];
 };

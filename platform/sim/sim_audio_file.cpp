@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <new>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/minimp3/minimp3_headers.h"
@@ -185,7 +185,8 @@ bool sim_read_real_file(const std::string& real_path, std::vector<std::uint8_t>*
     std::uint8_t block[65536];
     std::size_t n;
     while (bytes->size() < limit &&
-           (n = std::fread(block, 1, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - bytes->size())),
+           (n = std::fread(block, 1,
+                           static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, limit - bytes->size())),
                            in)) > 0)
         bytes->insert(bytes->end(), block, block + n);
     const bool ok = std::ferror(in) == 0;
@@ -217,8 +218,8 @@ bool sim_measure_audio_file(const std::string& real_path, SimAudioFile* out)
     std::vector<std::uint8_t> bytes;
     if (sim_read_real_file(real_path, &bytes, kMeasuredHeadBytes))
         sim_measure_audio_head(bytes.data(), bytes.size(), file.size, out);
-    files.slots[files.next] = SimMeasuredFile{true, real_path, file.volume, file.index, file.size,
-                                              file.modified_ns, *out};
+    files.slots[files.next] = SimMeasuredFile{true,      real_path,        file.volume, file.index,
+                                              file.size, file.modified_ns, *out};
     files.next = (files.next + 1) % kSimMeasuredSlots;
     return out->kind != SimAudioKind::none;
 }

@@ -58,9 +58,9 @@ struct SimMp3Walk {
     int hz;
     int layer;
     int channels;
-    std::uint64_t frames;      // frames yielded so far
-    int changed;               // 1 once the walk has ended at a change of stream
-    const std::int16_t* pcm;   // the last frame's samples, valid until the next step
+    std::uint64_t frames;     // frames yielded so far
+    int changed;              // 1 once the walk has ended at a change of stream
+    const std::int16_t* pcm;  // the last frame's samples, valid until the next step
     // The decoder's state (minimp3's mp3dec_t, whose size sim_audio_file.cpp
     // checks; its header stays out of this one) and the last frame's samples.
     alignas(8) unsigned char decoder[16384];

@@ -8,9 +8,9 @@ enum class SimAudioKind { none, wav, mp3 };
 
 struct SimAudioFile {
     SimAudioKind kind;
-    std::uint16_t format_tag;   // WAV: the "fmt " tag; MP3: 1 (what decoding yields)
-    int pcm;                    // 1: integer PCM (tag 1, or WAVE_FORMAT_EXTENSIBLE with the PCM sub-format)
-    int ieee_float;             // 1: tag 3, or WAVE_FORMAT_EXTENSIBLE with the float sub-format
+    std::uint16_t format_tag;  // WAV: the "fmt " tag; MP3: 1 (what decoding yields)
+    int pcm;                   // 1: integer PCM (tag 1, or WAVE_FORMAT_EXTENSIBLE with the PCM sub-format)
+    int ieee_float;            // 1: tag 3, or WAVE_FORMAT_EXTENSIBLE with the float sub-format
     std::uint16_t channels;
     std::uint32_t rate;         // frames per second
     std::uint16_t bits;         // bits per sample (16 for a decoded MP3)

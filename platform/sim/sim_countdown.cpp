@@ -42,16 +42,26 @@ std::uint64_t sim_call_count(SimCall kind)
     const SimFileCalls& f = sim.file_calls;
     const SimOtherCalls& o = sim.other_calls;
     switch (kind) {
-    case SimCall::attribute_queries: return f.attribute_queries;
-    case SimCall::listings: return f.listings;
-    case SimCall::listing_steps: return f.listing_steps;
-    case SimCall::file_opens: return f.file_opens;
-    case SimCall::file_reads: return f.file_reads;
-    case SimCall::mci_commands: return o.mci_commands;
-    case SimCall::waveout_calls: return o.waveout_calls;
-    case SimCall::allocations: return o.allocations;
-    case SimCall::game_memory_reads: return o.game_memory_reads;
-    case SimCall::count: break;
+    case SimCall::attribute_queries:
+        return f.attribute_queries;
+    case SimCall::listings:
+        return f.listings;
+    case SimCall::listing_steps:
+        return f.listing_steps;
+    case SimCall::file_opens:
+        return f.file_opens;
+    case SimCall::file_reads:
+        return f.file_reads;
+    case SimCall::mci_commands:
+        return o.mci_commands;
+    case SimCall::waveout_calls:
+        return o.waveout_calls;
+    case SimCall::allocations:
+        return o.allocations;
+    case SimCall::game_memory_reads:
+        return o.game_memory_reads;
+    case SimCall::count:
+        break;
     }
     return 0;
 }

@@ -38,13 +38,14 @@ std::string narrow(const wchar_t* text)
 bool sim_host_list_folder(const std::string& real_folder, std::vector<SimFolderEntry>* entries)
 {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(wide(real_folder + "\\*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = FindFirstFileExW(wide(real_folder + "\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
     // An empty folder still lists "." and ".."; a failed search of a folder
     // that exists is an empty listing all the same.
     if (find == INVALID_HANDLE_VALUE) return sim_host_kind(real_folder) == SimHostKind::directory;
     do {
-        entries->push_back(SimFolderEntry{narrow(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        entries->push_back(SimFolderEntry{narrow(data.cFileName),
+                                          (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(find, &data));
     FindClose(find);
     return true;
@@ -67,21 +68,23 @@ bool sim_host_find_name(const std::string& real_folder, const std::string& compo
 void sim_host_file(const std::string& real_path, SimHostFile* out)
 {
     *out = SimHostFile{};
-    HANDLE h = CreateFileW(wide(real_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(wide(real_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(h, &info)) {
         const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        out->kind = directory ? SimHostKind::directory
+        out->kind = directory                          ? SimHostKind::directory
                     : GetFileType(h) == FILE_TYPE_DISK ? SimHostKind::file
                                                        : SimHostKind::other;
         if (out->kind == SimHostKind::file)
             out->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         out->volume = info.dwVolumeSerialNumber;
         out->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        out->modified_ns = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                     info.ftLastWriteTime.dwLowDateTime) * 100;
+        out->modified_ns = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                                      << 32) |
+                                                     info.ftLastWriteTime.dwLowDateTime) *
+                           100;
     }
     CloseHandle(h);
 }

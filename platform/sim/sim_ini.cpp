@@ -26,10 +26,10 @@ std::string trim(const std::string& s)
 // characters of a UTF-16 file: 0x80..0x9F are these, the rest of 0..0xFF is
 // Latin-1; whatever it lacks reads as '?', as the ANSI profile functions
 // give it.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char ansi_of(unsigned unit)
 {
@@ -94,8 +94,8 @@ bool lookup(const char* path, const char* section, const char* key, std::string*
 
 }  // namespace
 
-void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer,
-                   std::uint32_t capacity, const char* path)
+void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer, std::uint32_t capacity,
+                   const char* path)
 {
     if (capacity == 0) return;
     std::string value;

@@ -10,10 +10,10 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
-#include "platform/sim/sim_folders.h"
-#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_folders.h"
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_names.h"
 #include "platform/sim/sim_state.h"
 #include "platform/sim/sim_world.h"
@@ -120,8 +120,7 @@ int os_file_seek(OsHandle file, std::uint32_t position)
 namespace {
 
 // ReadFile, from where the file stands or (position not null) from there.
-int read_file(OsHandle file, const std::uint32_t* position, void* buffer, std::uint32_t count,
-              std::uint32_t* read)
+int read_file(OsHandle file, const std::uint32_t* position, void* buffer, std::uint32_t count, std::uint32_t* read)
 {
     *read = 0;
     ++sim.file_calls.file_reads;
@@ -144,8 +143,7 @@ int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t
     return read_file(file, nullptr, buffer, count, read);
 }
 
-int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count,
-                    std::uint32_t* read)
+int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count, std::uint32_t* read)
 {
     return read_file(file, &position, buffer, count, read);
 }
@@ -187,9 +185,12 @@ std::uint32_t os_file_attributes(const char* path)
     if (sim_call_fails(SimCall::attribute_queries)) return kOsInvalidAttributes;
     std::string real;
     switch (sim_path_kind(path, &real)) {
-    case SimPathKind::directory: return kOsAttributeDirectory;
-    case SimPathKind::file: return 0x80u;  // FILE_ATTRIBUTE_NORMAL
-    default: return kOsInvalidAttributes;
+    case SimPathKind::directory:
+        return kOsAttributeDirectory;
+    case SimPathKind::file:
+        return 0x80u;  // FILE_ATTRIBUTE_NORMAL
+    default:
+        return kOsInvalidAttributes;
     }
 }
 

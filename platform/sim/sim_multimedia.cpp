@@ -9,10 +9,10 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
-#include "platform/sim/sim_names.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/sim/sim_host.h"
+#include "platform/sim/sim_names.h"
 #include "platform/sim/sim_state.h"
 
 namespace {
@@ -43,8 +43,7 @@ constexpr ErrorText kMciErrorTexts[] = {
     {kMciErrDuplicateAlias, "The specified alias is already being used in this application. Use a unique alias."},
     {kMciErrMissingDeviceName,
      "The specified command requires an alias, file, driver, or device name. Please supply one."},
-    {kMciErrNoClosingQuote,
-     "A closing double-quotation mark is missing from the parameter value. Please supply one."},
+    {kMciErrNoClosingQuote, "A closing double-quotation mark is missing from the parameter value. Please supply one."},
     {kMciErrInvalidFile,
      "The specified file cannot be played on the specified MCI device. The file may be corrupt, or not in the "
      "correct format."},
@@ -56,9 +55,9 @@ struct ExtensionDriver {
     const char* driver;
 };
 constexpr ExtensionDriver kExtensionDrivers[] = {
-    {"wav", "waveaudio"}, {"mp3", "mpegvideo"}, {"mp2", "mpegvideo"}, {"mpa", "mpegvideo"},
-    {"mpg", "mpegvideo"}, {"mpeg", "mpegvideo"}, {"wma", "mpegvideo"}, {"aif", "mpegvideo"},
-    {"aiff", "mpegvideo"}, {"au", "mpegvideo"}, {"snd", "mpegvideo"},
+    {"wav", "waveaudio"},  {"mp3", "mpegvideo"},  {"mp2", "mpegvideo"}, {"mpa", "mpegvideo"},
+    {"mpg", "mpegvideo"},  {"mpeg", "mpegvideo"}, {"wma", "mpegvideo"}, {"aif", "mpegvideo"},
+    {"aiff", "mpegvideo"}, {"au", "mpegvideo"},   {"snd", "mpegvideo"},
 };
 
 std::uint32_t intern(const std::string& text)
@@ -128,8 +127,7 @@ void settle()
             ended.push_back(Ended{d.origin_ms + sim_frames_to_ms(left, rate), d.source, end_frame});
         }
     }
-    std::stable_sort(ended.begin(), ended.end(),
-                     [](const Ended& x, const Ended& y) { return x.time_ms < y.time_ms; });
+    std::stable_sort(ended.begin(), ended.end(), [](const Ended& x, const Ended& y) { return x.time_ms < y.time_ms; });
     for (const Ended& e : ended) record_event(e.time_ms, SimSoundEventKind::end, e.source, e.frame);
 }
 
@@ -159,8 +157,8 @@ std::FILE* spill_file()
     SimSampleSpill& spill = sim.drivers.spill;
     if (!spill.files.empty() && spill.last_size < sim.sound.spill_file_bytes) return spill.files.back().get();
     if (spill.folder.path.empty() && !sim_host_make_private_folder(&spill.folder.path)) return nullptr;
-    std::FILE* f =
-        sim_host_open_file(spill.folder.path + "/samples" + std::to_string(spill.files.size()) + ".raw", "w+b");
+    std::FILE* f = sim_host_open_file(spill.folder.path + "/samples" + std::to_string(spill.files.size()) + ".raw",
+                                      "w+b");
     if (!f) return nullptr;
     spill.files.emplace_back(f);
     spill.last_size = 0;
@@ -175,8 +173,9 @@ void spill_block(SimSampleBlock* b)
     std::size_t done = 0;
     while (done < b->held.size() && !spill.failed) {
         std::FILE* f = spill_file();
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(b->held.size() - done, sim.sound.spill_file_bytes - spill.last_size));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b->held.size() - done,
+                                                                               sim.sound.spill_file_bytes -
+                                                                                   spill.last_size));
         if (!f || std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(b->held.data() + done, 1, n, f) != n) {
             spill.failed = true;
             break;
@@ -184,10 +183,8 @@ void spill_block(SimSampleBlock* b)
         const int file = static_cast<int>(spill.files.size()) - 1;
         const std::uint64_t offset = b->size - b->held.size() + done;
         SimSampleSpan* last = b->spilled.empty() ? nullptr : &b->spilled.back();
-        if (last && last->file == file && last->at + last->bytes == spill.last_size)
-            last->bytes += n;
-        else
-            b->spilled.push_back(SimSampleSpan{file, spill.last_size, offset, n});
+        if (last && last->file == file && last->at + last->bytes == spill.last_size) last->bytes += n;
+        else b->spilled.push_back(SimSampleSpan{file, spill.last_size, offset, n});
         spill.last_size += n;
         done += n;
     }
@@ -273,7 +270,6 @@ bool parse_unsigned(const std::string& text, std::uint64_t* value)
     return true;
 }
 
-
 const char* driver_for_extension(const std::string& path)
 {
     std::size_t dot = path.find_last_of('.');
@@ -309,9 +305,9 @@ bool sim_mci_driver_accepts(const std::string& driver, const SimAudioFile& f, st
         } else if (driver == "waveaudio" && (f.rate < kSimWaveRateMin || f.rate > kSimWaveRateMax)) {
             reason = "waveaudio plays " + std::to_string(kSimWaveRateMin) + " to " + std::to_string(kSimWaveRateMax) +
                      " Hz, not " + std::to_string(f.rate) + " Hz";
-        } else if (driver == "waveaudio" && (f.channels > 8 || !(f.bits == 8 || f.bits == 16 || f.bits == 24 ||
-                                                                  f.bits == 32) ||
-                                             f.block_align != f.bits / 8 * f.channels)) {
+        } else if (driver == "waveaudio" &&
+                   (f.channels > 8 || !(f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32) ||
+                    f.block_align != f.bits / 8 * f.channels)) {
             reason = "waveaudio plays 8-, 16-, 24- or 32-bit samples in up to 8 channels";
         } else {
             ok = true;
@@ -411,7 +407,8 @@ std::uint32_t mci_setaudio(SimMciAlias* a, const std::vector<Token>& t)
 {
     const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(a->source)];
     if (s.driver == "waveaudio") return kMciErrUnrecognizedCommand;
-    if (t.size() != 5 || sim_fold_name(t[2].text) != "volume" || sim_fold_name(t[3].text) != "to") return kMciErrUnrecognizedKeyword;
+    if (t.size() != 5 || sim_fold_name(t[2].text) != "volume" || sim_fold_name(t[3].text) != "to")
+        return kMciErrUnrecognizedKeyword;
     std::uint64_t volume = 0;
     if (!parse_unsigned(t[4].text, &volume)) return kMciErrBadInteger;
     if (volume > 1000) return kMciErrOutOfRange;
@@ -426,7 +423,9 @@ std::uint32_t mci_status(SimMciAlias* a, const std::vector<Token>& t, std::strin
     if (t.size() != 3 || sim_fold_name(t[2].text) != "mode") return kMciErrUnrecognizedKeyword;
     if (sim_fault_active(SimFault::mci_status)) return kMciErrDeviceNotReady;
     *answer = sim.sound.override_mode ? sim.sound.mode_reply
-                                      : (a->playing ? "playing" : a->paused ? "paused" : "stopped");
+                                      : (a->playing  ? "playing"
+                                         : a->paused ? "paused"
+                                                     : "stopped");
     return 0;
 }
 
@@ -523,8 +522,8 @@ bool format_supported(const OsWaveFormat& f)
     bool bits_ok = (f.format_tag == 1 && (f.bits_per_sample == 8 || f.bits_per_sample == 16 ||
                                           f.bits_per_sample == 24 || f.bits_per_sample == 32)) ||
                    (f.format_tag == 3 && f.bits_per_sample == 32);
-    return bits_ok && f.channels >= 1 && f.channels <= 8 && f.samples_per_sec >= 1000 &&
-           f.samples_per_sec <= 384000 && f.block_align == f.bits_per_sample / 8 * f.channels &&
+    return bits_ok && f.channels >= 1 && f.channels <= 8 && f.samples_per_sec >= 1000 && f.samples_per_sec <= 384000 &&
+           f.block_align == f.bits_per_sample / 8 * f.channels &&
            f.avg_bytes_per_sec == f.samples_per_sec * f.block_align;
 }
 
@@ -714,8 +713,7 @@ void os_wave_reset(OsHandle device)
     if (d->queue.empty()) return;
     // A reset returns every queued buffer to the program, marked done.
     const std::uint64_t reached = was_paused ? d->origin_frame : device_position(*d);
-    for (const SimWaveBuffer& b : d->queue)
-        b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+    for (const SimWaveBuffer& b : d->queue) b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
     d->queue.clear();
     end_run(d->block);
     d->block = -1;
@@ -752,7 +750,8 @@ std::uint32_t os_wave_restart(OsHandle device)
     if (!d->queue.empty()) {
         d->origin_ms = sim.now_ms;
         d->play_event = static_cast<int>(sim.sound.events.size());
-        record_event(sim.now_ms, SimSoundEventKind::resume, d->source, d->origin_frame, d->run_frames - d->origin_frame);
+        record_event(sim.now_ms, SimSoundEventKind::resume, d->source, d->origin_frame,
+                     d->run_frames - d->origin_frame);
         settle();
     }
     return 0;

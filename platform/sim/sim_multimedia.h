@@ -59,11 +59,8 @@ struct SimAcmCodec {
     std::uint16_t bits;
 };
 constexpr SimAcmCodec kSimAcmCodecs[] = {
-    {0x0002, "MS ADPCM", 2, 4},
-    {0x0006, "A-law", 2, 8},
-    {0x0007, "mu-law", 2, 8},
-    {0x0011, "IMA ADPCM", 2, 4},
-    {0x0031, "GSM 6.10", 1, 0},
+    {0x0002, "MS ADPCM", 2, 4},  {0x0006, "A-law", 2, 8},    {0x0007, "mu-law", 2, 8},
+    {0x0011, "IMA ADPCM", 2, 4}, {0x0031, "GSM 6.10", 1, 0},
 };
 constexpr std::uint32_t kSimAcmRates[] = {8000, 11025, 22050, 44100};
 

@@ -18,8 +18,7 @@ struct SimSoundBytes {
 // Opens data[0 .. size) for reading through bytes; info is filled as
 // sf_open fills it. Null when libsndfile cannot read the bytes (a codec it
 // does not know, a broken header).
-SNDFILE* sim_open_sound_bytes(SimSoundBytes* bytes, const std::uint8_t* data, std::size_t size,
-                              SF_INFO* info);
+SNDFILE* sim_open_sound_bytes(SimSoundBytes* bytes, const std::uint8_t* data, std::size_t size, SF_INFO* info);
 
 // Opens bytes again as they stand. Its size may claim more than its data
 // holds (a file of which only the head was read): what lies past the data

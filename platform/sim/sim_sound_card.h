@@ -48,11 +48,11 @@ enum class SimSoundEventKind {
 struct SimSoundEvent {
     std::uint64_t time_ms;
     SimSoundEventKind kind;
-    int source;           // index in sim.sound.sources
-    std::uint64_t frame;  // start and resume: first frame played; stop, pause and end: the frame reached
-    std::uint64_t frames; // start and resume: how many frames it plays if nothing stops it
-    int volume;           // open (MCI): 1000; volume: the level set; else -1
-    int block;            // start on waveOut with keep_samples: index in sim.sound.blocks; else -1
+    int source;            // index in sim.sound.sources
+    std::uint64_t frame;   // start and resume: first frame played; stop, pause and end: the frame reached
+    std::uint64_t frames;  // start and resume: how many frames it plays if nothing stops it
+    int volume;            // open (MCI): 1000; volume: the level set; else -1
+    int block;             // start on waveOut with keep_samples: index in sim.sound.blocks; else -1
 };
 
 // One MCI command string as sent. Texts are kept once in sim.sound.texts.
@@ -84,7 +84,7 @@ struct SimSampleBlock {
 };
 
 struct SimSoundCard {
-    int keep_samples;  // copy the bytes of every waveOut run into blocks
+    int keep_samples;                             // copy the bytes of every waveOut run into blocks
     std::uint64_t spill_file_bytes = 1ull << 30;  // a spill file's size, within any host's fseek
     // For tests of odd drivers: while override_mode is set, every accepted
     // "status <alias> mode" answers mode_reply (which may be empty).
@@ -106,7 +106,7 @@ struct SimMciAlias {
     std::uint64_t start_frame;  // while playing: the frame it started from
     std::uint64_t position;     // while not playing: the current frame
     int volume;
-    int paused;                 // held by "pause": mode "paused" until resumed
+    int paused;  // held by "pause": mode "paused" until resumed
 };
 
 // One buffer on a waveOut device, in the order written.
@@ -124,13 +124,13 @@ struct SimWaveDevice {
     int source;
     OsWaveFormat format;
     std::vector<SimWaveBuffer> queue;  // the first one plays
-    std::uint64_t origin_ms;     // while playing, the run reached origin_frame at origin_ms
-    std::uint64_t origin_frame;  // while paused, where the run is held
-    std::uint64_t run_frames;    // frames of the run written so far
-    int play_event;              // the start or resume that this run's buffers extend
-    int block;                   // the run's samples (keep_samples), or -1
-    int paused;                  // waveOutPause: the buffers keep their place
-    int ran_dry;                 // the queue emptied by playing: the next write is an underrun
+    std::uint64_t origin_ms;           // while playing, the run reached origin_frame at origin_ms
+    std::uint64_t origin_frame;        // while paused, where the run is held
+    std::uint64_t run_frames;          // frames of the run written so far
+    int play_event;                    // the start or resume that this run's buffers extend
+    int block;                         // the run's samples (keep_samples), or -1
+    int paused;                        // waveOutPause: the buffers keep their place
+    int ran_dry;                       // the queue emptied by playing: the next write is an underrun
     // Headers prepared on this device and not yet unprepared: Windows keeps
     // each one's buffer locked until waveOutUnprepareHeader.
     std::vector<const OsWaveHeader*> prepared;
@@ -139,11 +139,11 @@ struct SimWaveDevice {
 // Where the kept samples beyond what memory holds go: files in a private
 // folder, both let go with the world (the files close first).
 struct SimSampleSpill {
-    SimPrivateFolder folder;  // made on the first spill
+    SimPrivateFolder folder;                                           // made on the first spill
     std::vector<std::unique_ptr<std::FILE, SimHostFileCloser>> files;  // opened in turn as each fills up
-    std::uint64_t last_size = 0;  // bytes in the last file
-    std::uint64_t held = 0;       // bytes in every block's `held`
-    bool failed = false;          // a write failed (a full disk): memory holds the rest
+    std::uint64_t last_size = 0;                                       // bytes in the last file
+    std::uint64_t held = 0;                                            // bytes in every block's `held`
+    bool failed = false;  // a write failed (a full disk): memory holds the rest
 };
 
 // What the drivers hold open, and the index of the card's texts.

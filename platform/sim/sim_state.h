@@ -49,14 +49,14 @@ enum class SimEventKind {
     press,
     put,
     remove,
-    pause,          // the game's user-pause byte
-    menu,           // the menu-active byte
-    radio_volume,   // the radio slider, 0..64
-    sfx_volume,     // the effects slider, 0..64
-    game_version,   // number 1: 1.0 US; 0: another version
+    pause,         // the game's user-pause byte
+    menu,          // the menu-active byte
+    radio_volume,  // the radio slider, 0..64
+    sfx_volume,    // the effects slider, 0..64
+    game_version,  // number 1: 1.0 US; 0: another version
     fail,
     heal,
-    fail_call,      // text: N[:KIND][:persistent]
+    fail_call,  // text: N[:KIND][:persistent]
     end,
 };
 
@@ -94,8 +94,8 @@ struct SimAccounting {
 // the simulator's --stats.
 struct SimFileCalls {
     std::uint64_t attribute_queries;
-    std::uint64_t listings;        // os_find_first
-    std::uint64_t listing_steps;   // os_find_next
+    std::uint64_t listings;       // os_find_first
+    std::uint64_t listing_steps;  // os_find_next
     std::uint64_t file_opens;
     std::uint64_t file_reads;
     std::uint64_t bytes_read;
@@ -106,8 +106,8 @@ struct SimFileCalls {
 // The sound card's and the memory's share of the platform calls (--stats).
 struct SimOtherCalls {
     std::uint64_t mci_commands;
-    std::uint64_t waveout_calls;  // open, prepare, write, reset, pause, restart, unprepare, close
-    std::uint64_t allocations;    // whole reservations and decoder buffers asked for
+    std::uint64_t waveout_calls;      // open, prepare, write, reset, pause, restart, unprepare, close
+    std::uint64_t allocations;        // whole reservations and decoder buffers asked for
     std::uint64_t game_memory_reads;  // the game's memory read so that a fault is caught
 };
 
@@ -129,8 +129,8 @@ enum class SimCall {
 // or from then on.
 struct SimCountdown {
     int armed;
-    std::uint64_t n;         // 1: the first call counted after arming
-    int every_kind;          // 1: calls of every kind count; 0: only `kind`
+    std::uint64_t n;  // 1: the first call counted after arming
+    int every_kind;   // 1: calls of every kind count; 0: only `kind`
     SimCall kind;
     int persistent;          // 1: every call from the Nth on fails
     std::uint64_t baseline;  // the count when it was armed
@@ -140,16 +140,16 @@ struct SimCountdown {
 // The MP3 decoder's heap, in bytes (sim_decoder_heap.h).
 struct SimDecoderHeap {
     std::size_t live_bytes;
-    std::size_t peak_bytes;  // the most live_bytes has been since the last reset_peak
-    std::size_t requests;    // os_decoder_malloc and os_decoder_realloc calls, refused ones too
-    std::size_t last_request;  // the bytes the last of them asked for
+    std::size_t peak_bytes;                        // the most live_bytes has been since the last reset_peak
+    std::size_t requests;                          // os_decoder_malloc and os_decoder_realloc calls, refused ones too
+    std::size_t last_request;                      // the bytes the last of them asked for
     std::unordered_map<void*, std::size_t> sizes;  // of every live buffer
 };
 
 // A file the kernel group has open. Its stream closes with the record.
 struct SimOpenFile {
     std::unique_ptr<std::FILE, SimHostFileCloser> stream;  // null: a device or a FIFO, which reads as empty
-    std::string windows_path;  // what fault patterns are matched against
+    std::string windows_path;                              // what fault patterns are matched against
 };
 
 // A listing the kernel group has open: the entries it found, and the next.
@@ -167,8 +167,8 @@ struct SimKernelHandles {
 
 // A real folder's listing (sim_folders.h).
 struct SimFolderListing {
-    bool exists;                          // the folder could be read
-    std::vector<SimFolderEntry> entries;  // sorted by name ignoring case; "." and ".." included
+    bool exists;                                  // the folder could be read
+    std::vector<SimFolderEntry> entries;          // sorted by name ignoring case; "." and ".." included
     std::unordered_map<std::string, int> exact;   // name -> index
     std::unordered_map<std::string, int> folded;  // lower-case name -> first index
 };
@@ -230,11 +230,11 @@ struct SimWorld {
     int key_f10;
     int key_f11;
 
-    std::string game_dir;      // real folder standing for the game's folder (never written)
-    SimPrivateFolder layer;    // the simulated disk's own folder above it; none until a write
+    std::string game_dir;           // real folder standing for the game's folder (never written)
+    SimPrivateFolder layer;         // the simulated disk's own folder above it; none until a write
     std::set<std::string> removed;  // paths below game_dir, folded, that the run removed
-    std::string exe_path;      // Windows path of the game executable
-    std::string windows_dir;   // exe_path up to and including its last separator
+    std::string exe_path;           // Windows path of the game executable
+    std::string windows_dir;        // exe_path up to and including its last separator
 
     // What the world needs of the core it stands under, handed in by whoever
     // composes the two (the simulator's command line, a test's fixture): the
@@ -257,11 +257,11 @@ struct SimWorld {
     std::vector<SimFaultRule> faults;  // sim_faults.h
     SimCountdown countdown;            // sim_countdown.h
 
-    SimKernelHandles kernel;       // files and listings open
-    SimListings listings;          // sim_folders.h
-    SimSoundCard sound;            // sim_multimedia.h
-    SimSoundDrivers drivers;       //   and what its drivers hold open
-    SimDecoderHeap decoder_heap;   // sim_decoder_heap.h
+    SimKernelHandles kernel;          // files and listings open
+    SimListings listings;             // sim_folders.h
+    SimSoundCard sound;               // sim_multimedia.h
+    SimSoundDrivers drivers;          //   and what its drivers hold open
+    SimDecoderHeap decoder_heap;      // sim_decoder_heap.h
     SimMeasuredFiles measured_files;  // sim_audio_file.h
     SimMeasuredMp3s measured_mp3s;    //   (kept from world to world: see sim_reset)
 

@@ -44,9 +44,8 @@ void apply_event(const SimEvent& event)
         release.kind = SimEventKind::keyup;
         const std::int32_t hold = sim.press_hold_ms ? *sim.press_hold_ms : kDefaultPressHoldMs;
         release.time_ms = event.time_ms + static_cast<std::uint64_t>(hold);
-        auto at = std::upper_bound(sim.events.begin() + static_cast<std::ptrdiff_t>(sim.next_event),
-                                   sim.events.end(), release.time_ms,
-                                   [](std::uint64_t t, const SimEvent& e) { return t < e.time_ms; });
+        auto at = std::upper_bound(sim.events.begin() + static_cast<std::ptrdiff_t>(sim.next_event), sim.events.end(),
+                                   release.time_ms, [](std::uint64_t t, const SimEvent& e) { return t < e.time_ms; });
         sim.events.insert(at, release);
         break;
     }

@@ -63,8 +63,8 @@ void os_close_mutex(OsHandle mutex)
 
 OsHandle os_file_open_read(const char* path)
 {
-    return from_handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    return from_handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
 }
 
 int os_file_size(OsHandle file, std::uint32_t* size)
@@ -92,8 +92,7 @@ int os_file_read(OsHandle file, void* buffer, std::uint32_t count, std::uint32_t
     return ok ? 1 : 0;
 }
 
-int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count,
-                    std::uint32_t* read)
+int os_file_read_at(OsHandle file, std::uint32_t position, void* buffer, std::uint32_t count, std::uint32_t* read)
 {
     OVERLAPPED at{};
     at.Offset = position;
@@ -110,8 +109,8 @@ void os_file_close(OsHandle file)
 
 int os_append_line(const char* path, const char* text, std::uint32_t length)
 {
-    HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return 0;
     DWORD written = 0;
     WriteFile(h, text, length, &written, nullptr);
@@ -147,8 +146,8 @@ void os_find_close(OsHandle find)
     if (find != kNoHandle) FindClose(to_handle(find));
 }
 
-void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer,
-                   std::uint32_t capacity, const char* path)
+void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer, std::uint32_t capacity,
+                   const char* path)
 {
     GetPrivateProfileStringA(section, key, fallback, buffer, capacity, path);
 }

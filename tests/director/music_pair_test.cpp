@@ -10,6 +10,7 @@
 #include "director/director_state.h"
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
+#include "director/preview_hotkey.h"
 #include "director/upkeep.h"
 #include "director_fixture.h"
 #include "platform/platform.h"
@@ -19,7 +20,6 @@
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
 #include "runtime/settings.h"
-#include "director/preview_hotkey.h"
 
 namespace {
 

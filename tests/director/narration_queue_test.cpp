@@ -47,8 +47,8 @@ TEST_F(NarrationQueueTest, WaitingCuesStartOldestFirstInThePassThatFindsTheVoice
     occupy_event_voice();
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
     EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 1);
-    EXPECT_EQ(take_log(), (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + a,
-                                 "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
+    EXPECT_EQ(take_log(),
+              (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + a, "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
 
     // The voice falls idle between its end and the drain: a new cue arriving
     // then still goes behind the waiting ones.
@@ -72,7 +72,8 @@ TEST_F(NarrationQueueTest, ACueAlreadyWaitingIsNotQueuedTwice)
     // one, whatever its place, is found.
     occupy_event_voice();
     director.narration_queue.head = director.narration_queue.tail = 22;
-    for (const char* name : {"5.wav", "6.wav", "7.wav"}) ASSERT_EQ(play_event_voice(cue_path(name).c_str(), 1000, ""), 1);
+    for (const char* name : {"5.wav", "6.wav", "7.wav"})
+        ASSERT_EQ(play_event_voice(cue_path(name).c_str(), 1000, ""), 1);
     take_log();
     // The same cue in the other format and with a prefix is the same cue.
     for (const char* name : {"5.wav", "6.wav", "7.wav", "5.mp3", "ST73_6.wav", "STD_7.mp3"}) {
@@ -209,8 +210,8 @@ TEST_F(NarrationQueueTest, WithoutDuplicateGuardOnlyTheWaitingComparisonRemains)
     EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 1);
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
     EXPECT_EQ(director.narration_queue.count, 2);
-    EXPECT_EQ(take_log(), (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + a,
-                                 "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
+    EXPECT_EQ(take_log(),
+              (Lines{"OBJECTIVE QUEUED (avoid dialogue echo): " + a, "OBJECTIVE QUEUED (avoid dialogue echo): " + b}));
     // 5.wav still plays on the effects channel, yet the drain starts it.
     stop_channel(&playback.events[0]);
     pass();
@@ -221,7 +222,9 @@ TEST_F(NarrationQueueTest, WithoutTheQueueCuesTakeTheFirstIdleEventVoice)
 {
     settings.QueueNarration = 0;
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(play_file(&playback.events[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.events[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000,
+                            -1),
+                  1);
     take_log();
     const std::string a = put_wav("5.wav", 200);
     EXPECT_EQ(play_event_voice(a.c_str(), 1000, ""), 1);
@@ -229,7 +232,9 @@ TEST_F(NarrationQueueTest, WithoutTheQueueCuesTakeTheFirstIdleEventVoice)
     EXPECT_STREQ(playback.events[2].path, a.c_str());
 
     for (int i = 3; i < 8; ++i)
-        ASSERT_EQ(play_file(&playback.events[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000, -1), 1);
+        ASSERT_EQ(play_file(&playback.events[i], put_wav("busy" + std::to_string(i) + ".wav", 10000).c_str(), 0, 1000,
+                            -1),
+                  1);
     take_log();
     const std::string b = put_wav("6.wav", 200);
     EXPECT_EQ(play_event_voice(b.c_str(), 1000, ""), 0);

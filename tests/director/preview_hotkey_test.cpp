@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "director/director_state.h"
+#include "director/preview_hotkey.h"
 #include "director/upkeep.h"
 #include "director_fixture.h"
 #include "platform/platform.h"
 #include "playback/audio_channel.h"
 #include "playback/play_file.h"
-#include "director/preview_hotkey.h"
 #include "playback/playback_state.h"
 
 namespace {

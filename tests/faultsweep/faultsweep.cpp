@@ -49,20 +49,20 @@ namespace {
 constexpr unsigned kRunSeconds = 60;  // a run that is still going after this has hung
 
 struct Scenario {
-    fs::path folder;          // the scenario's folder
-    fs::path game;            // the game folder: the scenario's unless options name another
-    std::string file_name;    // the scenario file within it
+    fs::path folder;        // the scenario's folder
+    fs::path game;          // the game folder: the scenario's unless options name another
+    std::string file_name;  // the scenario file within it
     std::string exe_path = "C:\\Games\\GTA San Andreas\\gta_sa.exe";
     std::uint32_t start_tick = 1000000;
-    std::string options;      // as soundtether-sim takes them, for the replay command
-    fs::path work;            // the copy each run replays in
+    std::string options;          // as soundtether-sim takes them, for the replay command
+    fs::path work;                // the copy each run replays in
     bool changes_folder = false;  // it puts or removes files: each run needs a fresh copy
 };
 
 struct RunResult {
-    std::string problem;      // empty: every check held
-    std::uint64_t calls = 0;  // platform calls the run made
-    std::uint64_t failed = 0; // calls the countdown made fail
+    std::string problem;       // empty: every check held
+    std::uint64_t calls = 0;   // platform calls the run made
+    std::uint64_t failed = 0;  // calls the countdown made fail
 };
 
 // What the watchdog prints when a run hangs: set before each run.
@@ -229,7 +229,9 @@ std::string replay_command(const Scenario& s, const std::string& fail_call)
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "soundtether-faultsweep: %s\nusage: soundtether-faultsweep [--sim PATH] [--only N[:persistent]] SCENARIO WORK_DIR\n",
+    std::fprintf(stderr,
+                 "soundtether-faultsweep: %s\nusage: soundtether-faultsweep [--sim PATH] [--only N[:persistent]] "
+                 "SCENARIO WORK_DIR\n",
                  message);
     return 2;
 }
@@ -259,8 +261,9 @@ int main(int argc, char** argv)
     ::signal(SIGALRM, on_hang);
 
     auto run = [&](const std::string& fail_call, RunResult* result) {
-        std::snprintf(hang_message, sizeof hang_message, "FAIL %s --fail-call %s: the run did not end in %u s\n  replay: %s\n",
-                      name.c_str(), fail_call.empty() ? "(none)" : fail_call.c_str(), kRunSeconds,
+        std::snprintf(hang_message, sizeof hang_message,
+                      "FAIL %s --fail-call %s: the run did not end in %u s\n  replay: %s\n", name.c_str(),
+                      fail_call.empty() ? "(none)" : fail_call.c_str(), kRunSeconds,
                       replay_command(s, fail_call).c_str());
         ::alarm(kRunSeconds);
         *result = run_checked(s, fail_call);
@@ -287,8 +290,7 @@ int main(int argc, char** argv)
             if (result.failed == 0) ++quiet;
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("%s: %llu calls, %llu runs (%llu with no call failed), %d failed, %.1f s\n", name.c_str(),
                 static_cast<unsigned long long>(clean.calls), static_cast<unsigned long long>(2 * clean.calls),
                 static_cast<unsigned long long>(quiet), failures, seconds);

@@ -83,7 +83,7 @@ class DuplicateGuardTest : public SimTest {};
 TEST_F(DuplicateGuardTest, EveryChannelCountsOnlyWhileActive)
 {
     AudioChannel* const channels[] = {
-        &playback.music[0], &playback.music[1], &playback.voice,     &playback.sfx,       &playback.ambience,
+        &playback.music[0],  &playback.music[1],  &playback.voice,     &playback.sfx,       &playback.ambience,
         &playback.preview,   &playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3],
         &playback.events[4], &playback.events[5], &playback.events[6], &playback.events[7],
     };

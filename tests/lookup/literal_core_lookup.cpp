@@ -7,8 +7,7 @@
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 
-int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
-                     char* secondary)
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary, char* secondary)
 {
     return literal::find_stage_track(stage, suffix, settled_code, primary, secondary);
 }

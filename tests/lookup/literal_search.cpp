@@ -19,17 +19,14 @@ namespace {
 
 // Relative to module_dir, in search order; module_dir itself is never searched.
 constexpr const char* kSoundRoots[] = {
-    "userfiles\\SD\\",
-    "GTA San Andreas User Files\\SD\\",
-    "SD\\",
-    "userfiles\\GTA San Andreas User Files\\SD\\",
+    "userfiles\\SD\\", "GTA San Andreas User Files\\SD\\", "SD\\", "userfiles\\GTA San Andreas User Files\\SD\\",
     "CLEO\\SD\\",
 };
 
 // Tried in this order in every root; the unprefixed name comes last.
 constexpr const char* kPrefixes[] = {"ST73_", "STD_", "STD", ""};
 
-constexpr unsigned kCueNameCapacity = 80;        // suffix plus extension
+constexpr unsigned kCueNameCapacity = 80;  // suffix plus extension
 constexpr unsigned kStageTextCapacity = 16;
 constexpr unsigned kPlainCandidateCapacity = 80;
 constexpr unsigned kPrefixedCandidateCapacity = 100;
@@ -162,8 +159,7 @@ int find_track(std::int32_t stage, const char* name, const char* settled_code, c
     return 0;
 }
 
-int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
-                     char* secondary)
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary, char* secondary)
 {
     char mp3[kTrackPathCapacity] = "";
     char wav[kTrackPathCapacity] = "";

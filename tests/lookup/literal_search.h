@@ -8,8 +8,7 @@
 namespace literal {
 
 int is_valid_code(const char* code);
-int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary,
-                     char* secondary);
+int find_stage_track(std::int32_t stage, const char* suffix, const char* settled_code, char* primary, char* secondary);
 int find_track(std::int32_t stage, const char* name, const char* settled_code, char* out);
 int find_track_for_code(std::int32_t stage, const char* code, const char* name, char* out);
 int find_file_in_tree(const char* folder, const char* name, char* out, int depth);

@@ -28,8 +28,7 @@ protected:
     }
 
     // find_track_for_code, also reporting how many file-system calls it made.
-    static std::string ask(std::int32_t stage, const char* code, const char* name,
-                           std::uint64_t* calls = nullptr)
+    static std::string ask(std::int32_t stage, const char* code, const char* name, std::uint64_t* calls = nullptr)
     {
         sim.file_calls = SimFileCalls{};
         char out[kTrackPathCapacity] = "untouched";

@@ -15,8 +15,8 @@
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "lookup_fixture.h"
-#include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_folders.h"
 #include "random_tree.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
@@ -66,8 +66,10 @@ Answer ask(const Ask& a)
         break;
     case Ask::stage_track: {
         char* second = a.with_secondary ? secondary : nullptr;
-        answer.result = kLiteral ? literal::find_stage_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out, second)
-                                 : find_stage_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out, second);
+        answer.result = kLiteral
+                            ? literal::find_stage_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out,
+                                                        second)
+                            : find_stage_track(a.stage, a.name.c_str(), tracking.tracker.settled_code, out, second);
         break;
     }
     case Ask::for_code:
@@ -197,8 +199,8 @@ protected:
     {
         const Answer walked = ask<false>(a);
         const Answer literal = ask_literal(a);
-        EXPECT_EQ(walked, literal) << "ask kind " << a.kind << " stage " << a.stage << " name '" << a.name
-                                   << "' code '" << a.code << "'";
+        EXPECT_EQ(walked, literal) << "ask kind " << a.kind << " stage " << a.stage << " name '" << a.name << "' code '"
+                                   << a.code << "'";
     }
 
     // Every name of a stage under one code from one walk, against the

@@ -65,7 +65,8 @@ std::string first_difference(const std::string& a, const std::string& b)
         const bool gy = static_cast<bool>(std::getline(y, ly));
         if (!gx && !gy) return "none";
         if (!gx || !gy || lx != ly)
-            return "line " + std::to_string(line) + ":\n  walking: " + (gx ? lx : "<end>") + "\n  literal: " + (gy ? ly : "<end>");
+            return "line " + std::to_string(line) + ":\n  walking: " + (gx ? lx : "<end>") +
+                   "\n  literal: " + (gy ? ly : "<end>");
     }
 }
 
@@ -172,8 +173,8 @@ TEST_P(LookupTraceTest, TracesMatchTheNameByNameSearch)
         const std::string walked = sim.trace;
         const std::string expected = run_literal(options.scenario_path, literal.string(), exe);
         ASSERT_FALSE(expected.empty()) << "the literal simulator printed nothing";
-        EXPECT_EQ(walked, expected) << "first difference: " << first_difference(walked, expected)
-                                    << "\nmission in " << root;
+        EXPECT_EQ(walked, expected) << "first difference: " << first_difference(walked, expected) << "\nmission in "
+                                    << root;
         if (HasFailure()) return;
         fs::remove_all(root);
     }

@@ -4,9 +4,9 @@
 #include <cctype>
 
 const std::vector<std::string> kStageNames = {
-    "_.mp3",         "_.wav",         "_loop.mp3", "_loop.wav", ".mp3",        ".wav",      "_voice.mp3",
-    "_voice.wav",    "_sfx.mp3",      "_sfx.wav",  "_amb.mp3",  "_amb.wav",    "_amb_loop.mp3",
-    "_amb_loop.wav", "_stopall",      "_stop",     "_fadeout",  "_voice_stop", "_sfx_stop", "_amb_stop",
+    "_.mp3",      "_.wav",    "_loop.mp3", "_loop.wav",   ".mp3",      ".wav",          "_voice.mp3",
+    "_voice.wav", "_sfx.mp3", "_sfx.wav",  "_amb.mp3",    "_amb.wav",  "_amb_loop.mp3", "_amb_loop.wav",
+    "_stopall",   "_stop",    "_fadeout",  "_voice_stop", "_sfx_stop", "_amb_stop",
 };
 
 const std::vector<std::string> kTreeCodes = {"AB12x", "KAVRI", "Zz9Zz"};
@@ -26,7 +26,8 @@ const std::vector<std::string> kFileStages = {"1", "2", "3", "1", "2", "3", "0",
 
 const std::vector<std::string> kNearMisses = {".txt", "_.mp3.bak", "_x.mp3", "_stopall.txt", "_", "_loop"};
 
-const std::vector<std::string> kSubfolders = {"a", "b", "Music", "sub dir", ".hidden", ".x", "3_.mp3", "1_stop", "2_.WAV"};
+const std::vector<std::string> kSubfolders = {"a",  "b",      "Music",  "sub dir", ".hidden",
+                                              ".x", "3_.mp3", "1_stop", "2_.WAV"};
 
 template <typename T>
 std::vector<T> some_of(std::mt19937& rng, const std::vector<T>& items, int least, int most)
@@ -75,7 +76,8 @@ std::string RandomTree::subfolder(std::size_t path_length, std::size_t name_leng
         // name to 738 or 739 characters: the last length searched, and the
         // first one not.
         const int game_folder = kLimit - room_;
-        const int left = kLimit - 1 + pick(2) - game_folder - static_cast<int>(path_length) - 2 - static_cast<int>(name_length);
+        const int left = kLimit - 1 + pick(2) - game_folder - static_cast<int>(path_length) - 2 -
+                         static_cast<int>(name_length);
         if (left >= 1 && left <= 250) return std::string(static_cast<std::size_t>(left), 'L');
     }
     return one_of(subfolders_);

@@ -32,7 +32,10 @@ public:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
     template <typename T>
-    const T& one_of(const std::vector<T>& items) { return items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))]; }
+    const T& one_of(const std::vector<T>& items)
+    {
+        return items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))];
+    }
 
     // A code folder: root and code, each spelt in some letter case.
     std::string code_folder();

@@ -69,7 +69,7 @@ TEST_F(StageLookupsTest, ADispatchWalksEachCodeOnce)
     put("SD/MYMIS/4_amb_stop");
     sim.file_calls = SimFileCalls{};
     dispatch_stage(4, "", 0);
-    EXPECT_EQ(sim.file_calls.listings, 2u);  // MYMIS and MYMIS\a
+    EXPECT_EQ(sim.file_calls.listings, 2u);                     // MYMIS and MYMIS\a
     EXPECT_EQ(sim.file_calls.attribute_queries, 5u + 4u + 5u);  // roots, confirmed files, FALLB's roots
 }
 

@@ -45,46 +45,46 @@ TEST_F(TrackSearchTest, PrecedenceOfRootsPrefixesAndDepths)
 {
     const Layout layouts[] = {
         {"root 1", {"userfiles/SD/MYMIS/3_.mp3"}, {}, "userfiles/SD/MYMIS/3_.mp3"},
-        {"root 2", {"GTA San Andreas User Files/SD/MYMIS/3_.mp3"}, {},
-         "GTA San Andreas User Files/SD/MYMIS/3_.mp3"},
+        {"root 2", {"GTA San Andreas User Files/SD/MYMIS/3_.mp3"}, {}, "GTA San Andreas User Files/SD/MYMIS/3_.mp3"},
         {"root 3", {"SD/MYMIS/3_.mp3"}, {}, "SD/MYMIS/3_.mp3"},
-        {"root 4", {"userfiles/GTA San Andreas User Files/SD/MYMIS/3_.mp3"}, {},
+        {"root 4",
+         {"userfiles/GTA San Andreas User Files/SD/MYMIS/3_.mp3"},
+         {},
          "userfiles/GTA San Andreas User Files/SD/MYMIS/3_.mp3"},
         {"root 5", {"CLEO/SD/MYMIS/3_.mp3"}, {}, "CLEO/SD/MYMIS/3_.mp3"},
         {"earlier root wins",
          {"CLEO/SD/MYMIS/3_.mp3", "SD/MYMIS/3_.mp3", "GTA San Andreas User Files/SD/MYMIS/3_.mp3"},
          {},
          "GTA San Andreas User Files/SD/MYMIS/3_.mp3"},
-        {"earlier root beats a prefix", {"userfiles/SD/MYMIS/3_.mp3", "SD/MYMIS/ST73_3_.mp3"}, {},
+        {"earlier root beats a prefix",
+         {"userfiles/SD/MYMIS/3_.mp3", "SD/MYMIS/ST73_3_.mp3"},
+         {},
          "userfiles/SD/MYMIS/3_.mp3"},
         {"ST73_ first",
          {"SD/MYMIS/3_.mp3", "SD/MYMIS/STD3_.mp3", "SD/MYMIS/STD_3_.mp3", "SD/MYMIS/ST73_3_.mp3"},
          {},
          "SD/MYMIS/ST73_3_.mp3"},
-        {"STD_ second", {"SD/MYMIS/3_.mp3", "SD/MYMIS/STD3_.mp3", "SD/MYMIS/STD_3_.mp3"}, {},
-         "SD/MYMIS/STD_3_.mp3"},
+        {"STD_ second", {"SD/MYMIS/3_.mp3", "SD/MYMIS/STD3_.mp3", "SD/MYMIS/STD_3_.mp3"}, {}, "SD/MYMIS/STD_3_.mp3"},
         {"STD third", {"SD/MYMIS/3_.mp3", "SD/MYMIS/STD3_.mp3"}, {}, "SD/MYMIS/STD3_.mp3"},
         {"prefixed two levels down beats plain on top",
-         {"userfiles/SD/MYMIS/3_.mp3", "userfiles/SD/MYMIS/a/b/STD_3_.mp3"}, {},
+         {"userfiles/SD/MYMIS/3_.mp3", "userfiles/SD/MYMIS/a/b/STD_3_.mp3"},
+         {},
          "userfiles/SD/MYMIS/a/b/STD_3_.mp3"},
-        {"code folder beats its subfolders", {"SD/MYMIS/a/3_.mp3", "SD/MYMIS/3_.mp3"}, {},
-         "SD/MYMIS/3_.mp3"},
-        {"depth first in listing order", {"SD/MYMIS/b/3_.mp3", "SD/MYMIS/a/x/3_.mp3"}, {},
-         "SD/MYMIS/a/x/3_.mp3"},
+        {"code folder beats its subfolders", {"SD/MYMIS/a/3_.mp3", "SD/MYMIS/3_.mp3"}, {}, "SD/MYMIS/3_.mp3"},
+        {"depth first in listing order", {"SD/MYMIS/b/3_.mp3", "SD/MYMIS/a/x/3_.mp3"}, {}, "SD/MYMIS/a/x/3_.mp3"},
         {"two levels down is found", {"SD/MYMIS/a/b/3_.mp3"}, {}, "SD/MYMIS/a/b/3_.mp3"},
         {"three levels down is never found", {"SD/MYMIS/a/b/c/3_.mp3"}, {}, nullptr},
         {"dot folder never entered", {"SD/MYMIS/.hidden/3_.mp3", "SD/MYMIS/.x/y/3_.mp3"}, {}, nullptr},
-        {"dot folder skipped, next sibling searched", {"SD/MYMIS/.a/3_.mp3", "SD/MYMIS/b/3_.mp3"}, {},
+        {"dot folder skipped, next sibling searched",
+         {"SD/MYMIS/.a/3_.mp3", "SD/MYMIS/b/3_.mp3"},
+         {},
          "SD/MYMIS/b/3_.mp3"},
         {"a directory named like the cue is no match", {}, {"SD/MYMIS/3_.mp3"}, nullptr},
-        {"a directory named like the cue is entered", {"SD/MYMIS/3_.mp3/3_.mp3"}, {},
-         "SD/MYMIS/3_.mp3/3_.mp3"},
-        {"the game folder itself is never searched", {"3_.mp3", "SD/3_.mp3", "MYMIS/3_.mp3"}, {},
-         nullptr},
+        {"a directory named like the cue is entered", {"SD/MYMIS/3_.mp3/3_.mp3"}, {}, "SD/MYMIS/3_.mp3/3_.mp3"},
+        {"the game folder itself is never searched", {"3_.mp3", "SD/3_.mp3", "MYMIS/3_.mp3"}, {}, nullptr},
         {"another code's folder is not searched", {"SD/OTHER/3_.mp3"}, {}, nullptr},
         {"folders and prefixes in any case", {"sd/mymis/std_3_.MP3"}, {}, "SD/MYMIS/STD_3_.mp3"},
-        {"another stage's file is no match", {"SD/MYMIS/13_.mp3", "SD/MYMIS/3_loop.mp3"}, {},
-         nullptr},
+        {"another stage's file is no match", {"SD/MYMIS/13_.mp3", "SD/MYMIS/3_loop.mp3"}, {}, nullptr},
     };
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.what);
@@ -110,12 +110,8 @@ TEST_F(TrackSearchTest, StageNumberText)
         std::int32_t stage;
         const char* file;
     } cases[] = {
-        {3, "SD/MYMIS/3_.mp3"},
-        {16384, "SD/MYMIS/16384_.mp3"},
-        {0, "SD/MYMIS/0_.mp3"},
-        {-1, "SD/MYMIS/0_.mp3"},
-        {INT32_MIN, "SD/MYMIS/0_.mp3"},
-        {INT32_MAX, "SD/MYMIS/2147483647_.mp3"},
+        {3, "SD/MYMIS/3_.mp3"},  {16384, "SD/MYMIS/16384_.mp3"}, {0, "SD/MYMIS/0_.mp3"},
+        {-1, "SD/MYMIS/0_.mp3"}, {INT32_MIN, "SD/MYMIS/0_.mp3"}, {INT32_MAX, "SD/MYMIS/2147483647_.mp3"},
     };
     put("SD/MYMIS/3_.mp3");
     put("SD/MYMIS/16384_.mp3");
@@ -225,8 +221,8 @@ TEST_F(TrackSearchTest, ChoosingTheCode)
         const char* code;
         const char* fallback;
         const char* settled;
-        const char* live;  // the code text in the game's memory
-        const char* folder;  // where 3_.mp3 lies
+        const char* live;           // the code text in the game's memory
+        const char* folder;         // where 3_.mp3 lies
         const char* expected_code;  // the code folder it is found under, or nullptr
     } cases[] = {
         {"AUTO uses the settled code", "AUTO", "FALLB", "SETLD", "SD/LIVE1", "SETLD", "SETLD"},
@@ -305,7 +301,7 @@ TEST_F(TrackSearchTest, SubfolderPathLimit)
     const std::string top = kGame + a + "\\" + b + "\\";  // 527 characters
     ASSERT_EQ(top.size(), 527u);
     // sub = top + s + "\" ; sub + "3_.mp3" = 534 + |s|
-    const std::string fits(204, 'f');    // 738: entered
+    const std::string fits(204, 'f');     // 738: entered
     const std::string reaches(205, 'r');  // 739: not entered
     put(a + "/" + b + "/" + fits + "/3_.mp3");
     put(a + "/" + b + "/" + reaches + "/3_.mp3");

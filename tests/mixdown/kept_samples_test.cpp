@@ -40,7 +40,7 @@ struct Feeder {
     OsHandle device = kNoHandle;
     std::array<OsWaveHeader, 4> headers{};
     std::array<std::vector<char>, 4> buffers{};
-    std::uint64_t written = 0;             // bytes of the current run so far
+    std::uint64_t written = 0;                      // bytes of the current run so far
     std::vector<std::vector<std::uint8_t>> runs{};  // what each run was given
 
     void open()
@@ -110,9 +110,7 @@ TEST_F(KeptSamplesTest, LongRunsStayOutOfMemoryAndReadBackWhole)
     std::size_t voice_run = 0;
     for (const SimSampleBlock& b : sim.sound.blocks) {
         const int device = b.source == 0 ? 1 : b.source == 1 ? 2 : 3;
-        expected.push_back(device == 1   ? &music.runs[0]
-                           : device == 2 ? &ambience.runs[0]
-                                         : &voice.runs[voice_run++]);
+        expected.push_back(device == 1 ? &music.runs[0] : device == 2 ? &ambience.runs[0] : &voice.runs[voice_run++]);
     }
     for (std::size_t i = 0; i < sim.sound.blocks.size(); ++i) {
         SCOPED_TRACE("run " + std::to_string(i));

@@ -13,10 +13,10 @@
 struct Tone {
     std::uint32_t rate = 44100;
     int channels = 2;
-    int bits = 16;        // 8, 16, 24 or 32 (integer PCM), or 0 for 32-bit float
+    int bits = 16;  // 8, 16, 24 or 32 (integer PCM), or 0 for 32-bit float
     double seconds = 1.0;
-    double hz = 1000.0;   // 0: a constant level (DC)
-    double level = 0.5;   // peak, full scale 1
+    double hz = 1000.0;  // 0: a constant level (DC)
+    double level = 0.5;  // peak, full scale 1
 };
 
 // A RIFF/WAVE file holding the tone.

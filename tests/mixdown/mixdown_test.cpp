@@ -63,10 +63,10 @@ TEST_F(MixdownTest, SoundIsPresentFromItsStartAtItsLevel)
         const char* name;
         std::function<void(MixTest*)> start;  // at 1000 ms
         double hz;
-        double level;     // expected peak of the hz component, left channel
-        double latency;   // ms after the start by which the sound is there
-        double tail;      // how close to its length the last sample lies (an MP3 ends in padding)
-        double tolerance; // of the level: a lossy MP3 is a little below its source's
+        double level;      // expected peak of the hz component, left channel
+        double latency;    // ms after the start by which the sound is there
+        double tail;       // how close to its length the last sample lies (an MP3 ends in padding)
+        double tolerance;  // of the level: a lossy MP3 is a little below its source's
     };
     const Case cases[] = {
         {"WAV on waveOut at its recorded level",

@@ -91,7 +91,8 @@ TEST_F(ReportTest, TheMixLastsAsLongAsTheRun)
 {
     std::string error;
     ASSERT_EQ(sim_run(options, &error), 0) << error;
-    const std::string mp3 = unbase64(element(slurp(options.report_path), "<script type=\"text/plain\" id=\"mix-data\">"));
+    const std::string mp3 = unbase64(element(slurp(options.report_path),
+                                             "<script type=\"text/plain\" id=\"mix-data\">"));
     ASSERT_GT(mp3.size(), 1000u);
     EXPECT_NE(mp3.find("Info"), std::string::npos);
     EXPECT_NE(mp3.find("LAME"), std::string::npos);

@@ -72,8 +72,8 @@ void expect_no_overlap(const std::string& svg)
 
 std::string stage_line(std::uint64_t ms, int stage)
 {
-    return std::to_string(ms) + "\tOBJECTIVE EVENT stage=" + std::to_string(stage) + " raw=" +
-           std::to_string(stage - 1) + " mission=AB12x\n";
+    return std::to_string(ms) + "\tOBJECTIVE EVENT stage=" + std::to_string(stage) +
+           " raw=" + std::to_string(stage - 1) + " mission=AB12x\n";
 }
 
 double svg_width(const std::string& svg)
@@ -174,8 +174,8 @@ TEST_F(TimelineTest, PictureIsWellFormedWithOneBarPerSoundAndEveryLogLine)
     EXPECT_EQ(svg.find("@font-face"), std::string::npos);
     EXPECT_EQ(svg.find("url(http"), std::string::npos);
     // Every lane is there, used or not, named for what it holds.
-    for (const char* lane : {"music A", "music B", "voice", "narration", "effect", "ambience", "event voices",
-                             "preview", "failed starts"})
+    for (const char* lane :
+         {"music A", "music B", "voice", "narration", "effect", "ambience", "event voices", "preview", "failed starts"})
         EXPECT_NE(svg.find(std::string(">") + lane + "<"), std::string::npos) << lane;
 }
 
@@ -214,10 +214,10 @@ TEST_F(TimelineTest, SoundsGoToTheLaneOfWhatTheyHold)
         int lane;
     };
     const Case cases[] = {
-        {&playback.events[0], "SD/3_voice.wav", kLaneVoice},  {&playback.events[1], "SD/STD_6_VOICE.wav", kLaneVoice},
-        {&playback.events[2], "SD/3.wav", kLaneNarration},    {&playback.events[3], "SD/ST73_12.wav", kLaneNarration},
-        {&playback.voice, "SD/4_voice.wav", kLaneVoice},      {&playback.sfx, "SD/4_sfx.wav", kLaneEffect},
-        {&playback.ambience, "SD/4_amb.wav", kLaneAmbience},  {&playback.preview, "SD/1_.wav", kLanePreview},
+        {&playback.events[0], "SD/3_voice.wav", kLaneVoice}, {&playback.events[1], "SD/STD_6_VOICE.wav", kLaneVoice},
+        {&playback.events[2], "SD/3.wav", kLaneNarration},   {&playback.events[3], "SD/ST73_12.wav", kLaneNarration},
+        {&playback.voice, "SD/4_voice.wav", kLaneVoice},     {&playback.sfx, "SD/4_sfx.wav", kLaneEffect},
+        {&playback.ambience, "SD/4_amb.wav", kLaneAmbience}, {&playback.preview, "SD/1_.wav", kLanePreview},
     };
     for (const Case& c : cases) {
         const std::string path = put(c.file, tone_wav(Tone{22050, 1, 16, 0.5, 500, 0.5}));
@@ -279,9 +279,8 @@ TEST_F(TimelineTest, LabelsNeverOverlapOnTwelveCloseStages)
     std::uint64_t t = 519000;
     for (int stage = 3; stage <= 12; ++stage) trace += stage_line(t += 4000 + 1000 * (stage % 3), stage);
     for (int k = 0; k < 12; ++k) {
-        const std::string path =
-            put("SD/" + std::to_string(k + 1) + "_sfx_a_rather_long_name_for_an_effect.wav",
-                tone_wav(Tone{22050, 1, 16, 0.2, 500, 0.5}));
+        const std::string path = put("SD/" + std::to_string(k + 1) + "_sfx_a_rather_long_name_for_an_effect.wav",
+                                     tone_wav(Tone{22050, 1, 16, 0.2, 500, 0.5}));
         ASSERT_EQ(play_file(&playback.events[k % 8], path.c_str(), 0, 1000, -1), 1);
         passes_until(sim.now_ms + 300, {&playback.events[k % 8]});
     }

@@ -48,8 +48,9 @@ std::string differences(const SettingsBytes& loaded, const SettingsBytes& defaul
         std::int32_t b = 0;
         std::memcpy(&a, loaded.bytes + at, 4);
         std::memcpy(&b, defaults.bytes + at, 4);
-        if (a != b) out += "offset " + std::to_string(at) + ": " + std::to_string(a) + " instead of " +
-                           std::to_string(b) + "\n";
+        if (a != b)
+            out += "offset " + std::to_string(at) + ": " + std::to_string(a) + " instead of " + std::to_string(b) +
+                   "\n";
     }
     return out;
 }

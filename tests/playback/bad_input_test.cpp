@@ -30,8 +30,7 @@ protected:
         stop_channel(&playback.voice);
         sim_heal();
         const SimAccounting& a = sim.accounting;
-        ASSERT_EQ(a.open_files + a.live_allocations + a.open_mci_aliases + a.open_wave_devices +
-                      a.live_decoder_buffers,
+        ASSERT_EQ(a.open_files + a.live_allocations + a.open_mci_aliases + a.open_wave_devices + a.live_decoder_buffers,
                   0)
             << name << " of " << bytes.size() << " bytes left something live";
     }

@@ -54,8 +54,8 @@ TEST_F(MciPlayerTest, TypedOpenThenTheSystemsChoice)
 
     sim_fail(SimFault::mci_typed_open, "a.mp3");
     EXPECT_EQ(mci_open_channel(&playback.voice, mp3.c_str(), 0), 1);
-    EXPECT_EQ(take_commands(), (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice",
-                                      "open \"" + mp3 + "\" alias kavrivoice"}));
+    EXPECT_EQ(take_commands(),
+              (Lines{"open \"" + mp3 + "\" type mpegvideo alias kavrivoice", "open \"" + mp3 + "\" alias kavrivoice"}));
     os_mci_send("close kavrivoice", nullptr, 0);
 
     sim_fail(SimFault::mci_open, "a.mp3");
@@ -119,8 +119,9 @@ TEST_F(MciPlayerTest, FixedVolumeChannelsWarnOnceAndKeepTheirVolume)
     EXPECT_EQ(playback.voice.volume, 1000);
     int warnings = 0;
     for (const std::string& line : log_lines())
-        if (line == "WAV VOLUME: waveaudio per-track volume and fades unsupported; use normalized WAV files (MP3 "
-                    "volume unaffected)")
+        if (line ==
+            "WAV VOLUME: waveaudio per-track volume and fades unsupported; use normalized WAV files (MP3 "
+            "volume unaffected)")
             ++warnings;
     EXPECT_EQ(warnings, 1);
     EXPECT_EQ(playback.wav_volume_warned, 1);
@@ -143,8 +144,9 @@ TEST_F(MciPlayerTest, ARefusedVolumeSwitchesVolumeOffForGood)
     EXPECT_EQ(take_commands(), Lines{});
     const Lines lines = log_lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "MCI VOLUME UNSUPPORTED, fades disabled: The MCI device you are using does not support the "
-                        "specified command.");
+    EXPECT_EQ(lines[2],
+              "MCI VOLUME UNSUPPORTED, fades disabled: The MCI device you are using does not support the "
+              "specified command.");
     EXPECT_EQ(playback.mci_volume_error_logged, 1);
 }
 
@@ -172,8 +174,7 @@ TEST_F(MciPlayerTest, PollRestartsALoopFromTheStart)
     for (int pass = 0; pass < 3; ++pass) {
         wait_ms(length);
         poll_channel(&playback.voice);
-        EXPECT_EQ(take_commands(),
-                  (Lines{"status kavrivoice mode", "seek kavrivoice to start", "play kavrivoice"}));
+        EXPECT_EQ(take_commands(), (Lines{"status kavrivoice mode", "seek kavrivoice to start", "play kavrivoice"}));
     }
     EXPECT_EQ(playback.voice.active, 1);
     EXPECT_EQ(playback.voice.loop, 1);

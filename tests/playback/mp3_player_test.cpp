@@ -213,9 +213,9 @@ TEST_F(Mp3PlayerTest, VolumeIsBakedIntoTheSamples)
 TEST_F(Mp3PlayerTest, EveryFailureLeavesNothingBehindAndLogsNothing)
 {
     const std::string bytes = id3_tagged(mono_, 0, false);
-    for (SimFault fault : {SimFault::file_open, SimFault::file_size, SimFault::file_read, SimFault::file_seek,
-                           SimFault::alloc, SimFault::decoder_alloc, SimFault::waveout_open, SimFault::waveout_prepare,
-                           SimFault::waveout_write}) {
+    for (SimFault fault :
+         {SimFault::file_open, SimFault::file_size, SimFault::file_read, SimFault::file_seek, SimFault::alloc,
+          SimFault::decoder_alloc, SimFault::waveout_open, SimFault::waveout_prepare, SimFault::waveout_write}) {
         sim_heal();
         sim_fail(fault, sim_fault_info(fault).takes_pattern ? "*.mp3" : "");
         EXPECT_EQ(play("v.mp3", bytes), 0) << sim_fault_info(fault).name;

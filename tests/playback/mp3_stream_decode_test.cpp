@@ -79,8 +79,7 @@ struct Ours {
 // window of `window` bytes that it is handed at most `step` bytes at a time
 // as it asks for more (0: as much as it asks); trimmed by its LAME tag when
 // asked.
-Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0,
-              std::size_t window = kMp3MinWindowBytes)
+Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0, std::size_t window = kMp3MinWindowBytes)
 {
     sim_decoder_heap_reset_peak();
     static std::vector<std::uint8_t> state(mp3_stream_bytes());
@@ -101,7 +100,8 @@ Ours streamed(const std::string& mp3, bool trim = false, std::size_t step = 0,
             std::size_t size = 0;
             mp3_stream_first_frame(stream, &frame, &size);
             Mp3Gapless gapless{};
-            if (mp3_read_gapless(frame, size, channels, &gapless)) mp3_stream_trim(stream, gapless.skip, gapless.length);
+            if (mp3_read_gapless(frame, size, channels, &gapless))
+                mp3_stream_trim(stream, gapless.skip, gapless.length);
         }
         std::int16_t chunk[1001 * 2];
         const std::size_t ask = static_cast<std::size_t>(1001 * channels);
@@ -278,7 +278,8 @@ TEST_F(Mp3StreamDecodeTest, DataThatComesInPiecesDecodesAsTheWhole)
 // samples (the MP3 route fuzzer kept this file).
 TEST_F(Mp3StreamDecodeTest, ADamagedFrameDecodesTheSameWhateverTheStackHeld)
 {
-    std::ifstream in(fs::path(ST_SOURCE_DIR) / "fuzz/regressions/mp3_route_fuzzer/damaged-frame-decodes-past-its-main-data",
+    std::ifstream in(fs::path(ST_SOURCE_DIR) /
+                         "fuzz/regressions/mp3_route_fuzzer/damaged-frame-decodes-past-its-main-data",
                      std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -320,9 +321,8 @@ TEST_F(Mp3StreamDecodeTest, ALameTagTrimsToTheEncodersInput)
         std::size_t per_frame;  // samples per MPEG frame
     };
     const Case cases[] = {
-        {"cbr_44k_info.mp3", 66150, 1152},     {"vbr_44k_xing.mp3", 66150, 1152},
-        {"cbr_48k.mp3", 57600, 1152},          {"mono_44k.mp3", 52920, 1152},
-        {"mpeg25_11k.mp3", 13230, 576},        {"lame_id3v2.mp3", 66150, 1152},
+        {"cbr_44k_info.mp3", 66150, 1152}, {"vbr_44k_xing.mp3", 66150, 1152}, {"cbr_48k.mp3", 57600, 1152},
+        {"mono_44k.mp3", 52920, 1152},     {"mpeg25_11k.mp3", 13230, 576},    {"lame_id3v2.mp3", 66150, 1152},
         {"id3v1_end.mp3", 66150, 1152},
     };
     for (const Case& c : cases) {
@@ -365,7 +365,8 @@ TEST_F(Mp3StreamDecodeTest, ADamagedTagTrimsNothing)
     Mp3Gapless gapless{};
     for (std::size_t size = 0; size < 200; ++size) {
         std::vector<std::uint8_t> cut(mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36,
-                                      mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36 + static_cast<std::ptrdiff_t>(size));
+                                      mp3.begin() + static_cast<std::ptrdiff_t>(at) - 36 +
+                                          static_cast<std::ptrdiff_t>(size));
         EXPECT_EQ(mp3_read_gapless(cut.data(), cut.size(), 2, &gapless), size >= 180 ? 1 : 0) << size;
     }
 }

@@ -32,10 +32,7 @@ protected:
         EXPECT_EQ(os_mci_send(("status " + alias + " mode").c_str(), reply, sizeof reply), 0u);
         return reply;
     }
-    static void fail(SimFault kind)
-    {
-        sim_fail(kind);
-    }
+    static void fail(SimFault kind) { sim_fail(kind); }
     // The kinds and times of the sound card's events since `from`.
     static std::vector<SimSoundEvent> events_from(std::size_t from)
     {
@@ -64,9 +61,7 @@ TEST_F(PauseTest, TheSoundCardKeepsWhatAPausedSoundHasLeft)
         OsHandle device = kNoHandle;
         OsWaveHeader header{};
         std::string samples = short_wav().substr(44);
-        auto ended = [&] {
-            return route.mci ? mode("a") == "stopped" : (header.flags & kWaveHeaderDone) != 0;
-        };
+        auto ended = [&] { return route.mci ? mode("a") == "stopped" : (header.flags & kWaveHeaderDone) != 0; };
         if (route.mci) {
             ASSERT_EQ(os_mci_send(("open \"" + path + "\" type waveaudio alias a").c_str(), nullptr, 0), 0u);
             ASSERT_EQ(os_mci_send("play a from 0", nullptr, 0), 0u);
@@ -212,9 +207,9 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         }
         EXPECT_FALSE(playback.voice.active);
         // All that waveOut was given, or the whole file through MCI.
-        const std::uint64_t frames =
-            c.waveout ? sim.sound.blocks[static_cast<std::size_t>(start.block)].size / audio.block_align
-                      : start.frames;
+        const std::uint64_t frames = c.waveout ? sim.sound.blocks[static_cast<std::size_t>(start.block)].size /
+                                                     audio.block_align
+                                               : start.frames;
         const std::uint64_t length = sim_frames_to_ms(frames, audio.rate);
         std::uint64_t end = 0;
         for (const SimSoundEvent& e : sim.sound.events)
@@ -237,8 +232,8 @@ TEST_F(PauseTest, OnlySoundingChannelsAreHeld)
     ASSERT_EQ(play_file(&playback.ambience, mp3.c_str(), 1, 1000, -1), 1);
     take_commands();
     pause_sounding_channels();
-    EXPECT_EQ(take_commands(), (std::vector<std::string>{"status kavrimus0 mode", "status kavriamb mode",
-                                                          "pause kavriamb"}));
+    EXPECT_EQ(take_commands(),
+              (std::vector<std::string>{"status kavrimus0 mode", "status kavriamb mode", "pause kavriamb"}));
     EXPECT_EQ(playback.music[0].paused, 0);
     EXPECT_EQ(playback.sfx.paused, 0);
     EXPECT_EQ(playback.ambience.paused, 1);
@@ -306,8 +301,8 @@ TEST_F(PauseTest, SlidersScaleWhatAChannelIsSentByItsGroup)
     };
     const Case cases[] = {
         {&playback.music[0], 32, 64, 850, 425}, {&playback.music[1], 1, 0, 1000, 15},
-        {&playback.preview, 0, 64, 1000, 0},     {&playback.voice, 0, 32, 1000, 500},
-        {&playback.sfx, 64, 63, 850, 836},       {&playback.events[7], 64, 64, 999, 999},
+        {&playback.preview, 0, 64, 1000, 0},    {&playback.voice, 0, 32, 1000, 500},
+        {&playback.sfx, 64, 63, 850, 836},      {&playback.events[7], 64, 64, 999, 999},
         {&playback.ambience, 64, 48, 700, 525},
     };
     for (const Case& c : cases) {

@@ -209,10 +209,10 @@ TEST_F(SimSoundCardTest, WaveOutMarksTheBufferDoneAfterItsExactDuration)
 TEST_F(SimSoundCardTest, WaveOutRefusesFormatsTheMapperCannotTake)
 {
     const OsWaveFormat bad[] = {
-        {2, 1, 44100, 88200, 2, 16, 0},   // ADPCM tag
-        {1, 1, 44100, 88200, 4, 16, 0},   // block align disagrees
-        {1, 2, 44100, 88200, 4, 16, 0},   // byte rate disagrees
-        {3, 1, 44100, 88200, 2, 16, 0},   // 16-bit float
+        {2, 1, 44100, 88200, 2, 16, 0},  // ADPCM tag
+        {1, 1, 44100, 88200, 4, 16, 0},  // block align disagrees
+        {1, 2, 44100, 88200, 4, 16, 0},  // byte rate disagrees
+        {3, 1, 44100, 88200, 2, 16, 0},  // 16-bit float
     };
     for (const OsWaveFormat& f : bad) {
         OsHandle device = 7;
@@ -256,8 +256,8 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
         int volume;
     };
     const Expect expect[] = {
-        {SimSoundEventKind::open, 0, 0, 1000},   {SimSoundEventKind::volume, 5, 0, 400},
-        {SimSoundEventKind::start, 5, 0, -1},    {SimSoundEventKind::stop, 35, 240, -1},
+        {SimSoundEventKind::open, 0, 0, 1000}, {SimSoundEventKind::volume, 5, 0, 400},
+        {SimSoundEventKind::start, 5, 0, -1},  {SimSoundEventKind::stop, 35, 240, -1},
         {SimSoundEventKind::close, 35, 0, -1},
     };
     ASSERT_EQ(sim.sound.events.size(), std::size(expect));
@@ -267,7 +267,6 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
         EXPECT_EQ(sim.sound.events[i].frame, expect[i].frame) << i;
         EXPECT_EQ(sim.sound.events[i].volume, expect[i].volume) << i;
     }
-
 }
 
 // Buffers written while others wait play right after them, as one run whose
@@ -276,8 +275,8 @@ TEST_F(SimSoundCardTest, RecordsCommandsAndWhatEachSourcePlayed)
 TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
 {
     sim.sound.keep_samples = 1;
-    std::int16_t first[80] = {1, -2, 3, -4};   // 10 ms at 8000 Hz
-    std::int16_t second[40] = {5, -6};          // 5 ms
+    std::int16_t first[80] = {1, -2, 3, -4};  // 10 ms at 8000 Hz
+    std::int16_t second[40] = {5, -6};        // 5 ms
     OsWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
     OsHandle device = kNoHandle;
     ASSERT_EQ(os_wave_open(&device, &format), 0u);
@@ -327,7 +326,8 @@ TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
         if (e.kind == SimSoundEventKind::start && e.source == source) starts.push_back(e);
     ASSERT_EQ(starts.size(), 5u);
     EXPECT_EQ(starts[0].frames, 120u);
-    const std::vector<std::uint8_t> run = sim_sample_block_bytes(sim.sound.blocks[static_cast<std::size_t>(starts[0].block)]);
+    const std::vector<std::uint8_t> run =
+        sim_sample_block_bytes(sim.sound.blocks[static_cast<std::size_t>(starts[0].block)]);
     ASSERT_EQ(run.size(), sizeof first + sizeof second);
     EXPECT_EQ(std::memcmp(run.data(), first, sizeof first), 0);
     EXPECT_EQ(std::memcmp(run.data() + sizeof first, second, sizeof second), 0);

@@ -149,20 +149,19 @@ TEST_F(WavPlayerTest, ChunkWalk)
          first},
         {"two data chunks: the later plays", riff(fmt + chunk("data", first) + chunk("data", second)), 1, second},
         {"fmt after data", riff(chunk("data", first) + fmt), 1, first},
-        {"fmt longer than 16 bytes", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16) + "\x00\x00") +
-                                          chunk("data", first)), 1, first},
+        {"fmt longer than 16 bytes",
+         riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16) + "\x00\x00") + chunk("data", first)), 1, first},
         {"data longer than the file", riff(fmt + chunk("data", first, 21)), 0, ""},
-        {"data length past the end, earlier data kept",
-         riff(fmt + chunk("data", first) + chunk("data", second, 1000)), 1, first},
+        {"data length past the end, earlier data kept", riff(fmt + chunk("data", first) + chunk("data", second, 1000)),
+         1, first},
         {"no data chunk", riff(fmt + chunk("junk", first)), 0, ""},
         {"empty data chunk", riff(fmt + chunk("data", "")), 0, ""},
-        {"fmt of 14 bytes", riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16).substr(0, 14)) +
-                                 chunk("data", first)), 0, ""},
+        {"fmt of 14 bytes",
+         riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16).substr(0, 14)) + chunk("data", first)), 0, ""},
         {"no fmt chunk", riff(chunk("data", first) + chunk("data", first)), 0, ""},
         {"not RIFF", "RIFX" + riff(fmt + chunk("data", first)).substr(4), 0, ""},
         {"not WAVE", riff(fmt + chunk("data", first)).replace(8, 4, "AVI "), 0, ""},
-        {"chunk length 0xFFFFFFFF", riff(fmt + chunk("data", first) + "LIST" + le32(0xFFFFFFFFu) + "xy"), 1,
-         first},
+        {"chunk length 0xFFFFFFFF", riff(fmt + chunk("data", first) + "LIST" + le32(0xFFFFFFFFu) + "xy"), 1, first},
     };
     for (const Case& c : cases) {
         sim.sound.blocks.clear();

@@ -18,10 +18,7 @@ protected:
         sim_reset(game_dir, "C:\\Games\\GTA San Andreas\\gta_sa.exe", 0xFFFFFFFFu - 299u);
         runtime.clock = PluginClock{};
     }
-    static void wait_ms(std::uint64_t ms)
-    {
-        sim_advance_to(sim.now_ms + ms);
-    }
+    static void wait_ms(std::uint64_t ms) { sim_advance_to(sim.now_ms + ms); }
 };
 
 TEST_F(PluginClockTest, NeverPausedItIsTheTickCount)
@@ -39,7 +36,7 @@ TEST_F(PluginClockTest, PausedTimeIsLeftOutAcrossTheWrap)
     wait_ms(100);
     freeze_plugin_clock();
     const std::uint32_t at_pause = plugin_ticks();
-    wait_ms(1000);  // the tick count wraps during the pause
+    wait_ms(1000);          // the tick count wraps during the pause
     freeze_plugin_clock();  // already stopped: the stop time stays
     EXPECT_EQ(plugin_ticks(), at_pause);
     thaw_plugin_clock();

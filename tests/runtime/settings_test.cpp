@@ -23,18 +23,37 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault)
     load_settings();
     EXPECT_STREQ(settings.Code, "AUTO");
     EXPECT_STREQ(settings.FallbackCode, "KAVRI");
-    const std::int32_t expected[] = {1,   0,   50,  0,   5000, 1,    1,     1,    1,     1,
-                                     1,   850, 1000, 850, 700, 0,    700,   900,  500,   409,
-                                     9903, 9905, 1,  1,   250, 750,  18000, 1,     1};
-    const std::int32_t actual[] = {
-        settings.AutoPlay, settings.AutoWithoutMission, settings.PollMs, settings.LogMissingTracks,
-        settings.MissionEndGraceMs, settings.PreventDuplicatePlayback, settings.PlainNumbersAsOneShots,
-        settings.DebounceObjectiveRollback, settings.QueueNarration, settings.PreventMusicCrossfadeEcho,
-        settings.PreferWav, settings.Music, settings.Voice, settings.SFX, settings.Ambience,
-        settings.EnableFades, settings.CrossfadeMs, settings.FadeOutMs, settings.FadeInMs,
-        settings.MissionGlobal, settings.ObjectiveGlobal, settings.CodeGlobal, settings.ObjectiveOffset,
-        settings.AutoAlignFirstObjective, settings.CodeSettlingMs, settings.RetryIntervalMs,
-        settings.RetryWindowMs, settings.PauseWithGame, settings.FollowGameVolume};
+    const std::int32_t expected[] = {1, 0,   50,  0,   5000, 1,    1,    1, 1, 1,   1,   850,   1000, 850, 700,
+                                     0, 700, 900, 500, 409,  9903, 9905, 1, 1, 250, 750, 18000, 1,    1};
+    const std::int32_t actual[] = {settings.AutoPlay,
+                                   settings.AutoWithoutMission,
+                                   settings.PollMs,
+                                   settings.LogMissingTracks,
+                                   settings.MissionEndGraceMs,
+                                   settings.PreventDuplicatePlayback,
+                                   settings.PlainNumbersAsOneShots,
+                                   settings.DebounceObjectiveRollback,
+                                   settings.QueueNarration,
+                                   settings.PreventMusicCrossfadeEcho,
+                                   settings.PreferWav,
+                                   settings.Music,
+                                   settings.Voice,
+                                   settings.SFX,
+                                   settings.Ambience,
+                                   settings.EnableFades,
+                                   settings.CrossfadeMs,
+                                   settings.FadeOutMs,
+                                   settings.FadeInMs,
+                                   settings.MissionGlobal,
+                                   settings.ObjectiveGlobal,
+                                   settings.CodeGlobal,
+                                   settings.ObjectiveOffset,
+                                   settings.AutoAlignFirstObjective,
+                                   settings.CodeSettlingMs,
+                                   settings.RetryIntervalMs,
+                                   settings.RetryWindowMs,
+                                   settings.PauseWithGame,
+                                   settings.FollowGameVolume};
     for (std::size_t i = 0; i < sizeof actual / sizeof actual[0]; ++i) EXPECT_EQ(actual[i], expected[i]) << i;
     EXPECT_EQ(log_text(), "CONFIG mission code: AUTO\n");
 }

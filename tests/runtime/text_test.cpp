@@ -11,8 +11,7 @@ TEST(AppendDecimal, WritesDigitsWithoutSignOrLeadingZeros)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0"}, {-5, "0"}, {7, "7"}, {10, "10"}, {16384, "16384"},
-        {2147483647, "2147483647"}, {-2147483647 - 1, "0"},
+        {0, "0"}, {-5, "0"}, {7, "7"}, {10, "10"}, {16384, "16384"}, {2147483647, "2147483647"}, {-2147483647 - 1, "0"},
     };
     for (const Case& c : cases) {
         char buffer[32] = "x=";

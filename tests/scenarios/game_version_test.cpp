@@ -58,7 +58,8 @@ std::string merged(const std::string& scenario, const TimedEvents& extra)
 Replay replay(const std::string& name, const TimedEvents& extra)
 {
     const fs::path copy = make_test_folder(name + (extra.empty() ? ".plain" : ".other"));
-    fs::copy(fs::path(ST_SCENARIO_DIR) / name, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(fs::path(ST_SCENARIO_DIR) / name, copy,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const std::string scenario = merged(slurp(copy / "scenario.txt"), extra);
     std::ofstream(copy / "scenario.txt", std::ios::binary) << scenario;
 
@@ -95,9 +96,9 @@ TEST(GameVersionOther, NothingDiffersButOneStartUpLine)
         // Paused, in the menu and with the sliders moved across the whole run,
         // every move landing between two of the scenario's own events.
         const TimedEvents game = {
-            {0, "game-version other"}, {1110, "pause 1"},         {1330, "radio-volume 10"},
-            {1870, "sfx-volume 0"},    {2410, "pause 0"},         {2630, "menu 1"},
-            {3170, "radio-volume 64"}, {3390, "menu 0"},          {3530, "pause 1"},
+            {0, "game-version other"}, {1110, "pause 1"}, {1330, "radio-volume 10"},
+            {1870, "sfx-volume 0"},    {2410, "pause 0"}, {2630, "menu 1"},
+            {3170, "radio-volume 64"}, {3390, "menu 0"},  {3530, "pause 1"},
         };
         const Replay other = replay(name, game);
         std::string with_line = expected;

@@ -108,7 +108,8 @@ void lay_out_folder(Rng& rng, const std::string& game_dir)
             const int formats = every ? 3 : 1 + static_cast<int>(rng.below(3));  // 1 WAV, 2 MP3, 3 both
             if (formats & 1) put(folder + name + ".wav", wav);
             if (formats & 2) put(folder + name + ".mp3", mp3);
-            if (rng.percent(30)) put("userfiles/SD/AB12x/" + std::string(rng.percent(50) ? "ST73_" : "STD_") + name + ".wav", wav);
+            if (rng.percent(30))
+                put("userfiles/SD/AB12x/" + std::string(rng.percent(50) ? "ST73_" : "STD_") + name + ".wav", wav);
         }
     }
     std::string ini = "[Playback]\r\nPlainNumbersAsOneShots=" + std::to_string(rng.percent(75) ? 1 : 0) +
@@ -166,12 +167,18 @@ Replay replay_stage(const FolderCheck& check, std::int64_t stage, const std::str
 const char* marker_line(CueKind kind)
 {
     switch (kind) {
-    case CueKind::stop_all: return "STOP ALL: ";
-    case CueKind::stop_music: return "MUSIC STOP: ";
-    case CueKind::stop_voices: return "VOICE STOP: ";
-    case CueKind::stop_effect: return "SFX STOP: ";
-    case CueKind::stop_ambience: return "AMBIENCE STOP: ";
-    default: return nullptr;
+    case CueKind::stop_all:
+        return "STOP ALL: ";
+    case CueKind::stop_music:
+        return "MUSIC STOP: ";
+    case CueKind::stop_voices:
+        return "VOICE STOP: ";
+    case CueKind::stop_effect:
+        return "SFX STOP: ";
+    case CueKind::stop_ambience:
+        return "AMBIENCE STOP: ";
+    default:
+        return nullptr;
     }
 }
 
@@ -196,8 +203,8 @@ void expect_check_matches_replay(const FolderCheck& check, const std::string& fo
             SCOPED_TRACE(cue.path);
             const CueName& name = *find_cue_name(cue.cue.c_str());
             if (!cue.marker) {
-                const bool sounded =
-                    replay.sounded.count(cue.path) || (!cue.alternate.empty() && replay.sounded.count(cue.alternate));
+                const bool sounded = replay.sounded.count(cue.path) ||
+                                     (!cue.alternate.empty() && replay.sounded.count(cue.alternate));
                 EXPECT_EQ(cue.acts, sounded);
             } else if (const char* line = marker_line(name.kind)) {
                 EXPECT_EQ(cue.acts, replay.trace.find(line + windows_of(cue.path) + "\n") != std::string::npos);

@@ -25,8 +25,8 @@ void put_le(std::string* out, std::uint32_t v, int bytes)
 
 // A WAV of `frames` frames whose every sample is `value` (integer PCM, or
 // float for tag 3), with a "fmt " chunk of 16 bytes.
-std::string wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                std::uint32_t frames, double value = 0.25)
+std::string wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t frames,
+                double value = 0.25)
 {
     const std::uint32_t width = bits / 8;
     std::string data;
@@ -130,7 +130,8 @@ TEST_F(FolderCheckTest, NamesEveryReasonAFileWillNeverPlay)
         {d + "8_stop.txt", "", false, "a marker has no extension"},
         {"SD/AB12x/9_.wav", short_wav(), false, "shadowed by userfiles/SD/AB12x/9_.wav (an earlier sound root)"},
         {d + "9_.wav", short_wav(), true, ""},
-        {d + "10_.wav", short_wav(), false, "shadowed by userfiles/SD/AB12x/x/STD_10_.wav (a prefixed name comes first)"},
+        {d + "10_.wav", short_wav(), false,
+         "shadowed by userfiles/SD/AB12x/x/STD_10_.wav (a prefixed name comes first)"},
         {d + "x/STD_10_.wav", short_wav(), true, ""},
         {d + "x/11_.wav", short_wav(), false, "shadowed by userfiles/SD/AB12x/11_.wav (nearer the code folder)"},
         {d + "11_.wav", short_wav(), true, ""},

@@ -59,9 +59,9 @@ TEST_F(PlayThroughTest, StagesAreHeldForWhatTheyPlayWithinTheCap)
 {
     EXPECT_EQ(plan_of(PlayThroughChoice{}),
               "  stage 1 at 1.0 s: voice\n"
-              "  stage 2 at 31.3 s: music loop, effect\n"   // the minute-long voice line, capped
-              "  stage 3 at 43.8 s: effect\n"               // one pass of the loop
-              "  stage 4 at 47.8 s: stop music\n"           // at least 4 s
+              "  stage 2 at 31.3 s: music loop, effect\n"  // the minute-long voice line, capped
+              "  stage 3 at 43.8 s: effect\n"              // one pass of the loop
+              "  stage 4 at 47.8 s: stop music\n"          // at least 4 s
               "  stage 5 at 51.8 s: narration one-shot, voice\n"
               "  the mission ends at 57.3 s, the run at 63.3 s\n");  // 3 s + 2 s queued
 }
@@ -135,8 +135,8 @@ TEST_F(PlayThroughTest, StageRangesAreReadStrictly)
         std::int64_t first, last;
     };
     const Case cases[] = {
-        {"3-5", true, 3, 5}, {"3", true, 3, 3},   {"3-", true, 3, INT64_MAX}, {"0-2", true, 0, 2},
-        {"5-3", false, 0, 0}, {"-3", false, 0, 0}, {"", false, 0, 0},         {"1-2-3", false, 0, 0},
+        {"3-5", true, 3, 5},  {"3", true, 3, 3},     {"3-", true, 3, INT64_MAX},  {"0-2", true, 0, 2},
+        {"5-3", false, 0, 0}, {"-3", false, 0, 0},   {"", false, 0, 0},           {"1-2-3", false, 0, 0},
         {"a-b", false, 0, 0}, {"2 -3", false, 0, 0}, {"9999999999", false, 0, 0},
     };
     for (const Case& c : cases) {

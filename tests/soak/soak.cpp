@@ -97,7 +97,7 @@ std::string id3(const std::string& audio)
     return std::string("ID3\x04\x00\x00\x00\x00\x01\x00", 10) + std::string(128, '\0') + audio;
 }
 
-const char* const kWavSources[] = {"sounds/short.wav", "sounds/long.wav", "sounds/float.wav",
+const char* const kWavSources[] = {"sounds/short.wav",      "sounds/long.wav",   "sounds/float.wav",
                                    "sounds/extensible.wav", "sounds/broken.wav", "sounds/empty.wav"};
 const char* const kMp3Sources[] = {"sounds/tone.mp3", "sounds/tagged.mp3", "sounds/long_tagged.mp3",
                                    "sounds/noise.mp3"};
@@ -140,19 +140,17 @@ std::string random_ini(Rng& rng)
         << "\nPlainNumbersAsOneShots=" << (rng.percent(70) ? 1 : 0)
         << "\nDebounceObjectiveRollback=" << (rng.percent(70) ? 1 : 0)
         << "\nQueueNarration=" << (rng.percent(80) ? 1 : 0)
-        << "\nPreventMusicCrossfadeEcho=" << (rng.percent(40) ? 1 : 0) << "\n[Formats]\nPreferWav="
-        << (rng.percent(50) ? 1 : 0) << "\n[Volumes]\nMusic=" << rng.between(0, 1000)
+        << "\nPreventMusicCrossfadeEcho=" << (rng.percent(40) ? 1 : 0)
+        << "\n[Formats]\nPreferWav=" << (rng.percent(50) ? 1 : 0) << "\n[Volumes]\nMusic=" << rng.between(0, 1000)
         << "\nVoice=" << rng.between(0, 1000) << "\n[Transitions]\nEnableFades=" << (rng.percent(70) ? 1 : 0)
         << "\nCrossfadeMs=" << rng.between(0, 4000) << "\nFadeOutMs=" << rng.between(0, 4000)
         << "\nFadeInMs=" << rng.between(0, 3000) << "\n[Advanced]\nObjectiveOffset=" << rng.between(0, 5)
-        << "\n[Game]\nPauseWithGame=" << (rng.percent(80) ? 1 : 0)
-        << "\nFollowGameVolume=" << (rng.percent(80) ? 1 : 0)
-        << "\n[Sync]\nAutoAlignFirstObjective=" << (rng.percent(70) ? 1 : 0)
-        << "\nCodeSettlingMs=" << rng.between(0, 1500)
+        << "\n[Game]\nPauseWithGame=" << (rng.percent(80) ? 1 : 0) << "\nFollowGameVolume=" << (rng.percent(80) ? 1 : 0)
+        << "\n[Sync]\nAutoAlignFirstObjective=" << (rng.percent(70) ? 1 : 0) << "\nCodeSettlingMs="
+        << rng.between(0, 1500)
         // Short retry intervals search the folders many times a second: a few rounds are enough.
         << "\nRetryIntervalMs=" << (rng.percent(15) ? rng.between(100, 500) : rng.between(500, 3000))
-        << "\nRetryWindowMs=" << rng.between(500, 30000) << "\n[MissionOffsets]\nCD34y=" << rng.between(-1, 6)
-        << "\n";
+        << "\nRetryWindowMs=" << rng.between(500, 30000) << "\n[MissionOffsets]\nCD34y=" << rng.between(-1, 6) << "\n";
     return ini.str();
 }
 
@@ -182,10 +180,9 @@ std::string random_cue_path(Rng& rng)
 
 std::string random_fault(Rng& rng)
 {
-    const char* const plain[] = {"alloc",         "mci-play",      "mci-status",      "setaudio",
-                                 "waveout-open",  "waveout-prepare", "waveout-write", "decoder-alloc",
-                                 "log",           "mci-pause",     "mci-resume",      "waveout-pause",
-                                 "waveout-restart"};
+    const char* const plain[] = {"alloc",           "mci-play",      "mci-status",     "setaudio", "waveout-open",
+                                 "waveout-prepare", "waveout-write", "decoder-alloc",  "log",      "mci-pause",
+                                 "mci-resume",      "waveout-pause", "waveout-restart"};
     const char* const patterned[] = {"file-open", "file-size",      "file-read", "file-seek",
                                      "mci-open",  "mci-typed-open", "listing"};
     const char* const patterns[] = {"*", "*.wav", "*.mp3", "*.MP3", "1_*", "*loop*", "?_voice.*"};
@@ -208,12 +205,13 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
         const bool marker = dot == std::string::npos || path.rfind('/') > dot;
         const bool wav_name = !marker && path.compare(dot, 4, ".wav") == 0;
         const bool wav_source = rng.percent(80) ? wav_name : !wav_name;
-        add(t, "put " + path + (marker ? "" : std::string(" ") + (wav_source ? rng.pick(kWavSources) : rng.pick(kMp3Sources))));
+        add(t, "put " + path +
+                   (marker ? "" : std::string(" ") + (wav_source ? rng.pick(kWavSources) : rng.pick(kMp3Sources))));
         put_paths.push_back(path);
     };
 
-    const char* const codes[] = {"SD/AB12x", "SD/AB12x", "SD/AB12x", "SD/AB12x", "SD\\CD34y",
-                                 "SD\\CD34y", "SD/KAVRI",  "SD/ABCDE", "SD/EF56z", "xx"};
+    const char* const codes[] = {"SD/AB12x",  "SD/AB12x", "SD/AB12x", "SD/AB12x", "SD\\CD34y",
+                                 "SD\\CD34y", "SD/KAVRI", "SD/ABCDE", "SD/EF56z", "xx"};
     int mission = rng.percent(70) ? 1 : 0;
     std::int64_t objective = rng.between(0, 2);
     add(0, "put KAVRI_SoundTether.ini settings.ini");
@@ -385,9 +383,9 @@ int soak(double hours, std::uint64_t seed, const fs::path& out)
         fs::create_directories(dir);
         write_sources(dir);
         std::ofstream(dir / "settings.ini") << random_ini(rng);
-        const std::uint32_t start_tick =
-            rng.percent(30) ? static_cast<std::uint32_t>(0xFFFFFFFFu - rng.below(length + 2000))
-                            : static_cast<std::uint32_t>(rng.next());
+        const std::uint32_t start_tick = rng.percent(30)
+                                             ? static_cast<std::uint32_t>(0xFFFFFFFFu - rng.below(length + 2000))
+                                             : static_cast<std::uint32_t>(rng.next());
         std::ofstream(dir / "options") << "--start-tick " << start_tick << " --game-dir " << (dir / "game").string()
                                        << "\n";
         const std::vector<Line> lines = random_scenario(rng, length < 2000 ? 2000 : length);
@@ -404,12 +402,13 @@ int soak(double hours, std::uint64_t seed, const fs::path& out)
         }
         if (!outcome.ok) {
             write_scenario(dir / "scenario.txt", lines, outcome.failed_ms);
-            std::printf("FAILED at %llu ms: %s\n"
-                        "  replay: rm -rf %s/game && mkdir %s/game && soundtether-sim run --trace $(cat %s/options) "
-                        "%s/scenario.txt\n"
-                        "  check:  soundtether-soak --replay %s\n",
-                        static_cast<unsigned long long>(outcome.failed_ms), outcome.problem.c_str(), dir.c_str(),
-                        dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
+            std::printf(
+                "FAILED at %llu ms: %s\n"
+                "  replay: rm -rf %s/game && mkdir %s/game && soundtether-sim run --trace $(cat %s/options) "
+                "%s/scenario.txt\n"
+                "  check:  soundtether-soak --replay %s\n",
+                static_cast<unsigned long long>(outcome.failed_ms), outcome.problem.c_str(), dir.c_str(), dir.c_str(),
+                dir.c_str(), dir.c_str(), dir.c_str());
             return 1;
         }
         done_ms += length;

@@ -80,11 +80,20 @@ std::string check_channels()
     static const char* const kEventNames[8] = {"event 0", "event 1", "event 2", "event 3",
                                                "event 4", "event 5", "event 6", "event 7"};
     const Named channels[] = {
-        {&playback.preview, "preview"},      {&playback.voice, "voice"},          {&playback.sfx, "sfx"},
-        {&playback.ambience, "ambience"},    {&playback.events[0], kEventNames[0]}, {&playback.events[1], kEventNames[1]},
-        {&playback.events[2], kEventNames[2]}, {&playback.events[3], kEventNames[3]}, {&playback.events[4], kEventNames[4]},
-        {&playback.events[5], kEventNames[5]}, {&playback.events[6], kEventNames[6]}, {&playback.events[7], kEventNames[7]},
-        {&playback.music[0], "music 0"},    {&playback.music[1], "music 1"},
+        {&playback.preview, "preview"},
+        {&playback.voice, "voice"},
+        {&playback.sfx, "sfx"},
+        {&playback.ambience, "ambience"},
+        {&playback.events[0], kEventNames[0]},
+        {&playback.events[1], kEventNames[1]},
+        {&playback.events[2], kEventNames[2]},
+        {&playback.events[3], kEventNames[3]},
+        {&playback.events[4], kEventNames[4]},
+        {&playback.events[5], kEventNames[5]},
+        {&playback.events[6], kEventNames[6]},
+        {&playback.events[7], kEventNames[7]},
+        {&playback.music[0], "music 0"},
+        {&playback.music[1], "music 1"},
     };
     int waveout = 0, mci = 0, decoders = 0, reservations = 0, files = 0;
     for (const Named& n : channels) {
@@ -94,8 +103,7 @@ std::string check_channels()
     const SimAccounting& a = sim.accounting;
     if (a.open_wave_devices != waveout) return count_mismatch("waveOut devices", a.open_wave_devices, waveout);
     if (a.open_mci_aliases != mci) return count_mismatch("MCI aliases", a.open_mci_aliases, mci);
-    if (a.live_decoder_buffers != decoders)
-        return count_mismatch("decoder buffers", a.live_decoder_buffers, decoders);
+    if (a.live_decoder_buffers != decoders) return count_mismatch("decoder buffers", a.live_decoder_buffers, decoders);
     if (a.live_allocations != reservations) return count_mismatch("reservations", a.live_allocations, reservations);
     // Only an MP3 still being read holds its file between passes.
     if (a.open_files != files) return count_mismatch("open files", a.open_files, files);
@@ -134,9 +142,12 @@ std::string check_nothing_left_open()
         const char* what;
         int count;
     } counts[] = {
-        {"open files", a.open_files},           {"open listings", a.open_finds},
-        {"live reservations", a.live_allocations}, {"open mutexes", a.open_mutexes},
-        {"open MCI aliases", a.open_mci_aliases}, {"open waveOut devices", a.open_wave_devices},
+        {"open files", a.open_files},
+        {"open listings", a.open_finds},
+        {"live reservations", a.live_allocations},
+        {"open mutexes", a.open_mutexes},
+        {"open MCI aliases", a.open_mci_aliases},
+        {"open waveOut devices", a.open_wave_devices},
         {"live decoder buffers", a.live_decoder_buffers},
         {"waveOut headers closed while prepared", a.prepared_wave_headers_at_close},
     };

@@ -8,10 +8,7 @@
 
 class GameStateTest : public SimTest {
 protected:
-    void write_code(const char bytes[8])
-    {
-        sim_set_code_text(9905, std::string(bytes, 8));
-    }
+    void write_code(const char bytes[8]) { sim_set_code_text(9905, std::string(bytes, 8)); }
 };
 
 TEST_F(GameStateTest, CodeTextCases)
@@ -103,11 +100,8 @@ TEST_F(GameStateTest, PausedIsThePlayersPauseOrTheMenuAndSlidersStopAt64)
         GameControls expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 64, 64, {0, 64, 64}},
-        {1, 0, 0, 64, 64, {1, 64, 64}},
-        {0, 0, 1, 64, 64, {1, 64, 64}},
-        {2, 0, 7, 0, 32, {1, 0, 32}},
-        {0, 1, 0, 65, 255, {0, 64, 64}},  // the game's own code pause is not the player's
+        {0, 0, 0, 64, 64, {0, 64, 64}}, {1, 0, 0, 64, 64, {1, 64, 64}},  {0, 0, 1, 64, 64, {1, 64, 64}},
+        {2, 0, 7, 0, 32, {1, 0, 32}},   {0, 1, 0, 65, 255, {0, 64, 64}},  // the game's own code pause is not the player's
     };
     for (const Case& c : cases) {
         sim_set_game_byte(kSimUserPauseAddress, c.user_pause);

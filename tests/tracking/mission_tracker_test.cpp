@@ -235,8 +235,8 @@ TEST_F(TrackerTest, TheCodeCandidateFollowsTheCodeSetting)
 TEST_F(TrackerTest, AMissionOffsetsEntryFrom0To5DecidesTheOffset)
 {
     struct Case {
-        const char* entry;  // AB12x's line in [MissionOffsets], or none
-        std::int32_t stage; // of objective 2
+        const char* entry;   // AB12x's line in [MissionOffsets], or none
+        std::int32_t stage;  // of objective 2
     };
     // Joined at objective 2, the automatic rules take ObjectiveOffset (1).
     const Case cases[] = {{"", 3}, {"AB12x=-1\n", 3}, {"AB12x=0\n", 2}, {"AB12x=5\n", 7}, {"AB12x=6\n", 3}};
@@ -270,8 +270,8 @@ TEST_F(TrackerTest, AnUnservedStageGetsBoundedRetries)
         {1000, 100, 0xFFFFFFFFu - 560, 11},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("window " + std::to_string(c.window) + " interval " + std::to_string(c.interval) +
-                     " start tick " + std::to_string(c.start_tick));
+        SCOPED_TRACE("window " + std::to_string(c.window) + " interval " + std::to_string(c.interval) + " start tick " +
+                     std::to_string(c.start_tick));
         tracking = TrackingState{};
         sim.start_tick = c.start_tick - static_cast<std::uint32_t>(sim.now_ms);
         settings.RetryWindowMs = c.window;
@@ -322,12 +322,7 @@ TEST_F(TrackerTest, StagesOutsideThePlayableRangeAreTakenButNeverDispatched)
         int dispatched;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},
-        {1, 0, 1, 1},
-        {0, 16384, 16384, 1},
-        {1, 16384, 16385, 0},
-        {0, 16385, -1, 0},
-        {0, -1, -1, 0},
+        {0, 0, 0, 0}, {1, 0, 1, 1}, {0, 16384, 16384, 1}, {1, 16384, 16385, 0}, {0, 16385, -1, 0}, {0, -1, -1, 0},
     };
     settings.AutoAlignFirstObjective = 0;
     for (const Case& c : cases) {
@@ -340,8 +335,7 @@ TEST_F(TrackerTest, StagesOutsideThePlayableRangeAreTakenButNeverDispatched)
         EXPECT_EQ(tracking.tracker.stage_active, c.stage >= 0 ? 1 : 0);
         EXPECT_EQ(tracking.retry.attempts > 0 ? 1 : 0, c.dispatched);
         const int expected_waits = c.stage >= 0 && !c.dispatched ? 1 : 0;
-        EXPECT_EQ(count_lines(log_text(), "WAIT: objective stage out of playback range") - range_waits,
-                  expected_waits);
+        EXPECT_EQ(count_lines(log_text(), "WAIT: objective stage out of playback range") - range_waits, expected_waits);
         run(0, 1, 6000);
     }
     EXPECT_EQ(count_lines(log_text(), "SYNC: automatic alignment disabled; configured offset applied"), 4);

@@ -77,8 +77,7 @@ TEST(TickWrap, TrackingTracesDoNotDependOnWhereTheTickCountWraps)
         // The objective warning is rate-limited against a tick that starts
         // at 0, so a wrap up to 2 s before the first warning would hold it
         // back; that is the warning's own rule, not a fault of the timings.
-        const std::uint64_t first_warning =
-            first_line_time(expected, "WAIT: DYOM objective temporarily invalid");
+        const std::uint64_t first_warning = first_line_time(expected, "WAIT: DYOM objective temporarily invalid");
 
         std::set<std::uint64_t> wraps;
         for (std::uint64_t time : times)

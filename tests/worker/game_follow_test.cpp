@@ -55,10 +55,7 @@ protected:
         return bytes.str();
     }
     // A WAV of 8000 Hz mono 8-bit, `ms` long.
-    void put_wav(std::uint32_t ms)
-    {
-        wav_ = put("voice.wav", pcm_wav(1, 1, 8000, 8, std::string(ms * 8, '\x80')));
-    }
+    void put_wav(std::uint32_t ms) { wav_ = put("voice.wav", pcm_wav(1, 1, 8000, 8, std::string(ms * 8, '\x80'))); }
 
     // One main-loop pass and its sleep.
     void pass()
@@ -102,7 +99,8 @@ TEST_F(GameFollowTest, AMovedSliderChangesTheMciVolumesOnTheNextPassOnce)
     ASSERT_EQ(play_file(&playback.music[0], mp3_.c_str(), 1, settings.Music, -1), 1);
     ASSERT_EQ(play_file(&playback.voice, mp3_.c_str(), 1, settings.Voice, -1), 1);
     pass();
-    EXPECT_EQ(take_commands("setaudio"), Lines({"setaudio kavrimus0 volume to 850", "setaudio kavrivoice volume to 1000"}));
+    EXPECT_EQ(take_commands("setaudio"),
+              Lines({"setaudio kavrimus0 volume to 850", "setaudio kavrivoice volume to 1000"}));
 
     struct Step {
         std::uint32_t address;
@@ -178,8 +176,8 @@ TEST_F(GameFollowTest, APauseHoldsEverySoundAndThePluginClockUntilTheGameGoesOn)
     while (playback.voice.active && sim.now_ms < resumed + 3000) pass();
     std::uint64_t end = 0;
     for (const SimSoundEvent& e : sim.sound.events)
-        if (e.kind == SimSoundEventKind::end && sim.sound.sources[static_cast<std::size_t>(e.source)].route ==
-                                                    SimRoute::waveout)
+        if (e.kind == SimSoundEventKind::end &&
+            sim.sound.sources[static_cast<std::size_t>(e.source)].route == SimRoute::waveout)
             end = e.time_ms;
     EXPECT_EQ(end, resumed + 1950);
 }
@@ -220,10 +218,8 @@ TEST_F(GameFollowTest, AnotherGameVersionIsSaidOnceAndNothingMoreIsRead)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (c.other_version)
-            sim_set_game_version(0);
-        else
-            sim_fail(SimFault::game_memory);
+        if (c.other_version) sim_set_game_version(0);
+        else sim_fail(SimFault::game_memory);
         settings.PauseWithGame = c.pause_with_game;
         settings.FollowGameVolume = c.follow_game_volume;
         decide_game_follow();

@@ -11,10 +11,14 @@ int FolderCheck::status() const
 const char* route_name(FileRoute route)
 {
     switch (route) {
-    case FileRoute::none: return "none";
-    case FileRoute::waveout: return "waveout";
-    case FileRoute::mci_waveaudio: return "mci-waveaudio";
-    case FileRoute::mci_mpegvideo: return "mci-mpegvideo";
+    case FileRoute::none:
+        return "none";
+    case FileRoute::waveout:
+        return "waveout";
+    case FileRoute::mci_waveaudio:
+        return "mci-waveaudio";
+    case FileRoute::mci_mpegvideo:
+        return "mci-mpegvideo";
     }
     return "none";
 }

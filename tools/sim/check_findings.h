@@ -28,24 +28,24 @@ enum class FileOutcome : std::uint8_t {
 
 // One file under a code folder, as the plugin sees it (or never does).
 struct CheckedFile {
-    std::string path;          // relative to the game folder, with '/'
-    std::string root;          // the sound root, as "userfiles\SD\"
-    int root_order = 0;        // 1..5, the root's place in the search
-    std::string code;          // the code folder it lies in
-    int depth = 0;             // subfolder levels below the code folder
-    std::string prefix;        // "ST73_", "STD_", "STD" or ""
-    std::int64_t stage = -1;   // -1: no stage number
-    bool named = false;        // the name is a cue name the plugin asks for
-    std::string cue;           // the cue's suffix as the plugin asks for it ("_loop", "" for a plain number)
-    std::string kind;          // what the cue does, as "music loop"
-    bool marker = false;       // a control marker (no sound; plays means it takes effect)
+    std::string path;         // relative to the game folder, with '/'
+    std::string root;         // the sound root, as "userfiles\SD\"
+    int root_order = 0;       // 1..5, the root's place in the search
+    std::string code;         // the code folder it lies in
+    int depth = 0;            // subfolder levels below the code folder
+    std::string prefix;       // "ST73_", "STD_", "STD" or ""
+    std::int64_t stage = -1;  // -1: no stage number
+    bool named = false;       // the name is a cue name the plugin asks for
+    std::string cue;          // the cue's suffix as the plugin asks for it ("_loop", "" for a plain number)
+    std::string kind;         // what the cue does, as "music loop"
+    bool marker = false;      // a control marker (no sound; plays means it takes effect)
     FileRoute route = FileRoute::none;
-    std::string why;           // why that route
+    std::string why;              // why that route
     int in_memory_fallback = -1;  // MP3s on MCI: 1 when the in-memory route takes over if MCI fails, else 0
     bool measured = false;
     double seconds = 0;
-    std::string format;        // sample format, rate and channels
-    double peak_dbfs = 0;      // the loudest sample, dB below full scale (-200 for silence)
+    std::string format;    // sample format, rate and channels
+    double peak_dbfs = 0;  // the loudest sample, dB below full scale (-200 for silence)
     // Loudness the broadcast way (EBU R128): integrated loudness in LUFS and
     // loudness range in LU, when measurable (not silent, at least 400 ms),
     // and the true peak in dBTP (-200 for silence).
@@ -55,10 +55,11 @@ struct CheckedFile {
     double true_peak_dbtp = -200;
     double leading_silence = 0;   // seconds below -60 dBFS at its start
     double trailing_silence = 0;  // and at its end
-    std::string rename_to;     // a name the plugin would play it under (a near-miss cue name, the extension its bytes call for); else empty
+    std::string
+        rename_to;  // a name the plugin would play it under (a near-miss cue name, the extension its bytes call for); else empty
     std::vector<std::string> warnings;  // what its route or its sound costs the author, each with its fix
     FileOutcome outcome = FileOutcome::not_asked;
-    bool counted = true;       // false: set aside in a folder whose name begins with a dot
+    bool counted = true;                // false: set aside in a folder whose name begins with a dot
     std::vector<std::string> problems;  // why it never plays, and faults in the file itself
 
     std::string windows_path;  // as the plugin names it
@@ -70,14 +71,14 @@ struct CheckedFile {
 
 // What one cue kind of a stage resolves to.
 struct StageCue {
-    std::string cue;        // suffix
+    std::string cue;  // suffix
     std::string kind;
     bool marker = false;
-    std::string path;       // the file the plugin finds (relative), preferred format first
-    std::string alternate;  // the other format, when both exist
+    std::string path;                   // the file the plugin finds (relative), preferred format first
+    std::string alternate;              // the other format, when both exist
     FileRoute route = FileRoute::none;  // of `path`
-    bool acts = false;      // starts or takes effect when the stage comes
-    double seconds = 0;     // of `path`
+    bool acts = false;                  // starts or takes effect when the stage comes
+    double seconds = 0;                 // of `path`
 };
 
 struct StageSummary {
@@ -89,8 +90,8 @@ struct StageSummary {
 
 // What the author tells the check beyond the folder.
 struct CheckOptions {
-    int objectives = 0;       // the mission's objectives; 0: not known
-    double balance_lu = 10;   // a voice, narration or effect this many LU below the music is too quiet
+    int objectives = 0;      // the mission's objectives; 0: not known
+    double balance_lu = 10;  // a voice, narration or effect this many LU below the music is too quiet
 };
 
 // One code folder under one root.
@@ -103,13 +104,13 @@ struct CheckedFolder {
 
 struct FolderCheck {
     std::string game_dir;
-    std::string code;               // the mission's code, as given
-    std::string codes_searched;     // the codes the lookup uses, in order, as "AB12x, then KAVRI"
+    std::string code;            // the mission's code, as given
+    std::string codes_searched;  // the codes the lookup uses, in order, as "AB12x, then KAVRI"
     bool ini_found = false;
-    std::string settings_line;      // the settings that decide what plays
-    std::vector<std::string> notes; // about the settings and the code
+    std::string settings_line;       // the settings that decide what plays
+    std::vector<std::string> notes;  // about the settings and the code
     std::vector<CheckedFolder> folders;
-    std::vector<CheckedFile> files;  // in numeric order of their names, folder by folder
+    std::vector<CheckedFile> files;    // in numeric order of their names, folder by folder
     std::vector<StageSummary> stages;  // in numeric order
     // With --objectives: the stages the mission's objectives reach
     // (first_stage .. first_stage + objectives - 1), how the offset was

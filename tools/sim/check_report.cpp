@@ -32,7 +32,8 @@ std::string verdict(const CheckedFile& f)
 std::string location(const CheckedFile& f)
 {
     std::string text = "root " + std::to_string(f.root_order) + " (" + f.root + f.code + "\\)";
-    text += f.depth == 0 ? ", in the code folder" : ", " + std::to_string(f.depth) + (f.depth == 1 ? " folder" : " folders") + " down";
+    text += f.depth == 0 ? ", in the code folder"
+                         : ", " + std::to_string(f.depth) + (f.depth == 1 ? " folder" : " folders") + " down";
     text += f.prefix.empty() ? ", no prefix" : ", prefix " + f.prefix;
     return text;
 }
@@ -41,7 +42,11 @@ bool valid_utf8(const std::string& text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        const std::size_t more = c < 0x80             ? 0
+                                 : (c & 0xE0) == 0xC0 ? 1
+                                 : (c & 0xF0) == 0xE0 ? 2
+                                 : (c & 0xF8) == 0xF0 ? 3
+                                                      : 9;
         if (more == 9 || (more > 0 && i + more >= text.size())) return false;
         for (std::size_t k = 1; k <= more; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -82,8 +87,11 @@ std::string json_list(const std::vector<std::string>& items)
 
 std::string loudness_text(const CheckedFile& f)
 {
-    if (!f.loudness_measured) return "loudness: none measured (silent, or shorter than 0.4 s), true peak " + db_or_silent(f.true_peak_dbtp, "dBTP");
-    return "loudness " + number(f.lufs, 1) + " LUFS, range " + number(f.lra, 1) + " LU, true peak " + db_or_silent(f.true_peak_dbtp, "dBTP");
+    if (!f.loudness_measured)
+        return "loudness: none measured (silent, or shorter than 0.4 s), true peak " +
+               db_or_silent(f.true_peak_dbtp, "dBTP");
+    return "loudness " + number(f.lufs, 1) + " LUFS, range " + number(f.lra, 1) + " LU, true peak " +
+           db_or_silent(f.true_peak_dbtp, "dBTP");
 }
 
 std::string stage_list(const std::vector<std::int64_t>& stages)
@@ -105,21 +113,23 @@ std::string json_number(bool known, double value, int decimals)
 std::string check_report_text(const FolderCheck& check)
 {
     std::string out = "soundtether-sim check: " + check.code + " in " + check.game_dir + "\n";
-    out += std::string("  settings: ") + (check.ini_found ? "KAVRI_SoundTether.ini read: " : "no KAVRI_SoundTether.ini, defaults: ") +
+    out += std::string("  settings: ") +
+           (check.ini_found ? "KAVRI_SoundTether.ini read: " : "no KAVRI_SoundTether.ini, defaults: ") +
            check.settings_line + "\n";
     out += "  codes searched: " + (check.codes_searched.empty() ? std::string("none") : check.codes_searched) + "\n";
     std::string found;
     for (const CheckedFolder& folder : check.folders)
-        if (folder.exists) found += (found.empty() ? "" : ", ") + folder.path + " (root " + std::to_string(folder.root_order) + ")";
-    if (check.codes_searched.empty())
-        found = "none searched: the settings leave the plugin no code (see the notes)";
+        if (folder.exists)
+            found += (found.empty() ? "" : ", ") + folder.path + " (root " + std::to_string(folder.root_order) + ")";
+    if (check.codes_searched.empty()) found = "none searched: the settings leave the plugin no code (see the notes)";
     out += "  folders: " + (found.empty() ? std::string("none of the five sound roots has one") : found) + "\n";
     for (const std::string& note : check.notes) out += "  note: " + note + "\n";
     if (check.objectives > 0) {
         out += "  mission: " + std::to_string(check.objectives) + " objectives, stages " +
                std::to_string(check.first_stage) + "-" + std::to_string(check.first_stage + check.objectives - 1) +
                " (offset by " + check.offset_rule + ")\n";
-        out += "  objectives with no sound: " + (check.silent_objectives.empty() ? std::string("none") : stage_list(check.silent_objectives)) + "\n";
+        out += "  objectives with no sound: " +
+               (check.silent_objectives.empty() ? std::string("none") : stage_list(check.silent_objectives)) + "\n";
     }
 
     out += "\nfiles:\n";
@@ -162,7 +172,8 @@ std::string check_report_text(const FolderCheck& check)
             if (!c.acts) out += c.marker ? "  -- never acts" : "  -- never starts";
             out += "\n";
         }
-        if (s.beyond_mission) out += "         ! beyond the mission: no objective reaches stage " + std::to_string(s.stage) + "\n";
+        if (s.beyond_mission)
+            out += "         ! beyond the mission: no objective reaches stage " + std::to_string(s.stage) + "\n";
         for (const std::string& w : s.warnings) out += "         ! " + w + "\n";
     }
     out += "\n";

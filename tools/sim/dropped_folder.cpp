@@ -57,9 +57,9 @@ void write_report_pages(const DroppedFolder& dropped)
         std::fflush(stdout);
         std::string error;
         if (play_through(options, &error) == 0)
-            std::printf("The mission report of %s, to open in a browser: %s\n", code.c_str(), options.report_path.c_str());
-        else
-            std::printf("No mission report for %s: %s\n", code.c_str(), error.c_str());
+            std::printf("The mission report of %s, to open in a browser: %s\n", code.c_str(),
+                        options.report_path.c_str());
+        else std::printf("No mission report for %s: %s\n", code.c_str(), error.c_str());
     }
 }
 
@@ -95,7 +95,8 @@ bool read_dropped_folder(const std::string& folder, DroppedFolder* out, std::str
     for (const std::string& c : found)
         if (seen.insert(sim_fold_name(c)).second) out->codes.push_back(c);
     if (out->codes.empty()) {
-        *error = "'" + folder + "' is neither a mission's sound folder (userfiles\\SD\\CODE, ...) nor a game folder "
+        *error = "'" + folder +
+                 "' is neither a mission's sound folder (userfiles\\SD\\CODE, ...) nor a game folder "
                  "with one";
         return false;
     }

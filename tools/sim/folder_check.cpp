@@ -10,8 +10,8 @@
 #include <set>
 
 #include "director/director_state.h"
-#include "director/stage_dispatch.h"
 #include "director/narration_queue.h"
+#include "director/stage_dispatch.h"
 #include "director/upkeep.h"
 #include "lookup/cue_identity.h"
 #include "lookup/cue_vocabulary.h"
@@ -191,9 +191,12 @@ std::string wav_refusal(WavVerdict verdict, const OsWaveFormat& f, std::uint64_t
     if (size < kWavMinFileSize) return "smaller than 44 bytes";
     if (size > kWavMaxFileSize) return "larger than 64 MiB";
     switch (verdict) {
-    case kWavPlayable: return "";
-    case kWavNotRiffWave: return "not a RIFF/WAVE file";
-    case kWavNoChunks: return "no usable \"fmt \" and \"data\" chunks";
+    case kWavPlayable:
+        return "";
+    case kWavNotRiffWave:
+        return "not a RIFF/WAVE file";
+    case kWavNoChunks:
+        return "no usable \"fmt \" and \"data\" chunks";
     case kWavFormatTag: {
         char tag[64];
         std::snprintf(tag, sizeof tag, "format tag 0x%04X", f.format_tag);
@@ -202,13 +205,18 @@ std::string wav_refusal(WavVerdict verdict, const OsWaveFormat& f, std::uint64_t
         else if (const SimAcmCodec* codec = sim_acm_codec(f.format_tag)) text += std::string(" (") + codec->name + ")";
         return text + ": its table takes 1 (PCM) and 3 (float) only";
     }
-    case kWavChannels: return std::to_string(f.channels) + " channels: its table takes 1 or 2";
-    case kWavRate: return std::to_string(f.samples_per_sec) + " Hz: its table takes 8000 to 192000 Hz";
+    case kWavChannels:
+        return std::to_string(f.channels) + " channels: its table takes 1 or 2";
+    case kWavRate:
+        return std::to_string(f.samples_per_sec) + " Hz: its table takes 8000 to 192000 Hz";
     case kWavBitsPerSample:
         return std::to_string(f.bits_per_sample) + " bits per sample: its table takes 8, 16, 24 or 32 (float: 32)";
-    case kWavBlockAlign: return "a block align that does not match the bits and channels";
-    case kWavBytesPerSecond: return "bytes per second that do not match the rate and block align";
-    case kWavPartialBlock: return "a data chunk that ends in part of a block";
+    case kWavBlockAlign:
+        return "a block align that does not match the bits and channels";
+    case kWavBytesPerSecond:
+        return "bytes per second that do not match the rate and block align";
+    case kWavPartialBlock:
+        return "a data chunk that ends in part of a block";
     }
     return "";
 }
@@ -236,7 +244,8 @@ std::string mp3_format_text(const SimAudioFile& a, std::uint64_t bytes, double s
     const char* version = a.rate >= 32000 ? "MPEG-1" : a.rate >= 16000 ? "MPEG-2" : "MPEG-2.5";
     const char* layer = a.layer == 1 ? "Layer I" : a.layer == 2 ? "Layer II" : "Layer III";
     std::string text = std::string(version) + " " + layer;
-    if (seconds > 0) text += ", about " + std::to_string(static_cast<long>(bytes * 8 / seconds / 1000 + 0.5)) + " kbit/s";
+    if (seconds > 0)
+        text += ", about " + std::to_string(static_cast<long>(bytes * 8 / seconds / 1000 + 0.5)) + " kbit/s";
     return text + ", " + std::to_string(a.rate) + " Hz, " + channels_text(a.channels);
 }
 
@@ -370,14 +379,16 @@ constexpr double kLoopSilenceLimit = 0.020;
 // What the route the file takes costs its author, each with the fix.
 void warn_of_route(CheckedFile* f)
 {
-    const bool wav_route =
-        f->route == FileRoute::mci_waveaudio || (f->route == FileRoute::waveout && f->in_memory_fallback != 1);
+    const bool wav_route = f->route == FileRoute::mci_waveaudio ||
+                           (f->route == FileRoute::waveout && f->in_memory_fallback != 1);
     if (settings.EnableFades && is_music_cue(*f) && wav_route)
-        f->warnings.push_back("a WAV cannot fade (EnableFades is on): its fades and crossfades are skipped and it "
-                              "stops at once; export it as an MP3 to fade");
+        f->warnings.push_back(
+            "a WAV cannot fade (EnableFades is on): its fades and crossfades are skipped and it "
+            "stops at once; export it as an MP3 to fade");
     if (f->route == FileRoute::mci_waveaudio)
-        f->warnings.push_back("MCI waveaudio plays it at its recorded level: the Volumes settings and the game's "
-                              "sliders do not change it; export it as an MP3 (MCI mpegvideo follows both)");
+        f->warnings.push_back(
+            "MCI waveaudio plays it at its recorded level: the Volumes settings and the game's "
+            "sliders do not change it; export it as an MP3 (MCI mpegvideo follows both)");
     if ((f->cue == "_loop" || f->cue == "_amb_loop") && f->measured && f->leading_silence < f->seconds) {
         char gap[128];
         if (f->leading_silence > kLoopSilenceLimit || f->trailing_silence > kLoopSilenceLimit) {
@@ -398,7 +409,8 @@ void place_in_mission(int objectives, FolderCheck* check)
     check->objectives = objectives;
     check->first_stage = first_stage_of_mission(check->code, &check->offset_rule);
     const std::int64_t last = check->first_stage + objectives - 1;
-    const std::string reach = std::to_string(objectives) + (objectives == 1 ? " objective reaches stage " : " objectives reach stages ") +
+    const std::string reach = std::to_string(objectives) +
+                              (objectives == 1 ? " objective reaches stage " : " objectives reach stages ") +
                               std::to_string(check->first_stage) + (objectives == 1 ? "" : "-" + std::to_string(last));
     for (CheckedFile& f : check->files) {
         if (f.stage < 1 || (f.stage >= check->first_stage && f.stage <= last)) continue;
@@ -443,10 +455,11 @@ std::set<std::string> read_ini_as_written(const std::string& real_path, std::vec
                 key.erase(key.find_last_not_of(" \t") + 1);
                 keys += (keys.empty() ? "" : ", ") + key;
             }
-            notes->push_back("KAVRI_SoundTether.ini begins with a UTF-8 byte-order mark: the plugin never sees its first section, " +
-                             first.substr(0, close + 1) + ", so " +
-                             (keys.empty() ? std::string("its keys keep") : "its keys (" + keys + ") keep") +
-                             " their defaults; save the file without the mark (ANSI, or UTF-8 without BOM)");
+            notes->push_back(
+                "KAVRI_SoundTether.ini begins with a UTF-8 byte-order mark: the plugin never sees its first section, " +
+                first.substr(0, close + 1) + ", so " +
+                (keys.empty() ? std::string("its keys keep") : "its keys (" + keys + ") keep") +
+                " their defaults; save the file without the mark (ANSI, or UTF-8 without BOM)");
         }
     }
     for (const char* key : {"Code", "FallbackCode"}) {
@@ -454,8 +467,10 @@ std::set<std::string> read_ini_as_written(const std::string& real_path, std::vec
         const char* mark = std::strpbrk(value, ";#");
         if (!mark) continue;
         commented.insert(key);
-        notes->push_back(std::string("the INI's ") + key + "=" + value + " holds a note after the value: the plugin reads "
-                         "the whole text up to 7 characters, '" + value + "', as the " + key +
+        notes->push_back(std::string("the INI's ") + key + "=" + value +
+                         " holds a note after the value: the plugin reads "
+                         "the whole text up to 7 characters, '" +
+                         value + "', as the " + key +
                          ", never the word before the note; put the note on a line of its own");
     }
     return commented;
@@ -473,14 +488,16 @@ std::vector<std::string> codes_to_search()
 std::vector<std::string> sounding()
 {
     std::vector<std::string> paths;
-    AudioChannel* channels[] = {&playback.music[0], &playback.music[1], &playback.voice, &playback.sfx, &playback.ambience};
+    AudioChannel* channels[] = {&playback.music[0], &playback.music[1], &playback.voice, &playback.sfx,
+                                &playback.ambience};
     for (AudioChannel* c : channels)
         if (c->active) paths.push_back(real_of(c->path));
     for (AudioChannel& c : playback.events)
         if (c.active) paths.push_back(real_of(c.path));
     for (std::int32_t i = 0; i < director.narration_queue.count; ++i)
-        paths.push_back(real_of(director.narration_queue.paths[(director.narration_queue.head + static_cast<std::uint32_t>(i)) %
-                                                      kNarrationQueueSize]));
+        paths.push_back(real_of(director.narration_queue
+                                    .paths[(director.narration_queue.head + static_cast<std::uint32_t>(i)) %
+                                           kNarrationQueueSize]));
     return paths;
 }
 
@@ -522,7 +539,8 @@ void note_settings(const std::string& code, const std::set<std::string>& comment
 {
     char live[8] = "";
     if (text_equal(settings.Code, "AUTO") && !read_mission_code(live))
-        check->notes.push_back("the plugin refuses the code " + code + " as the game reports it; FallbackCode's folder is used");
+        check->notes.push_back("the plugin refuses the code " + code +
+                               " as the game reports it; FallbackCode's folder is used");
     if (!text_equal(settings.Code, "AUTO")) {
         if (is_valid_code(settings.Code)) {
             if (code != settings.Code)
@@ -555,8 +573,8 @@ void load_plugin(const std::string& game_dir, const std::string& code, FolderChe
     std::string ini_real;
     check->ini_found = sim_path_kind(runtime.paths.ini_path, &ini_real) == SimPathKind::file;
     load_settings();
-    const std::set<std::string> commented =
-        check->ini_found ? read_ini_as_written(ini_real, &check->notes) : std::set<std::string>{};
+    const std::set<std::string> commented = check->ini_found ? read_ini_as_written(ini_real, &check->notes)
+                                                             : std::set<std::string>{};
     sim_set_code_text(static_cast<std::uint32_t>(settings.CodeGlobal), "SD/" + code);
     note_settings(code, commented, check);
 }
@@ -571,7 +589,7 @@ struct WalkedFolder {
     std::string real;     // its real path
     std::string windows;  // as the plugin names it
     std::string code;
-    int root = 0;         // index in kSoundRoots
+    int root = 0;  // index in kSoundRoots
 };
 
 // Every file below a folder, in the order an author counts.
@@ -583,8 +601,9 @@ std::vector<fs::path> files_below(const std::string& real)
          !ec && it != end; it.increment(ec))
         // A device or a FIFO lies in the folder like a file (and never plays).
         if (!it->is_directory(ec)) found.push_back(it->path());
-    std::sort(found.begin(), found.end(),
-              [](const fs::path& a, const fs::path& b) { return natural_less(a.generic_u8string(), b.generic_u8string()); });
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+        return natural_less(a.generic_u8string(), b.generic_u8string());
+    });
     return found;
 }
 
@@ -661,8 +680,9 @@ void read_cue(const ParsedName& name, CheckedFile* f)
         f->problems.push_back(std::string("a marker has no extension: the plugin asks for <stage>") + cue->suffix +
                               ", never this name");
     } else if (!cue->marker && extension != ".mp3" && extension != ".wav") {
-        f->problems.push_back(extension.empty() ? std::string("no extension: a sound cue ends in .mp3 or .wav")
-                                                : "the extension " + extension + " is never played: only .mp3 and .wav are");
+        f->problems.push_back(extension.empty()
+                                  ? std::string("no extension: a sound cue ends in .mp3 or .wav")
+                                  : "the extension " + extension + " is never played: only .mp3 and .wav are");
     } else {
         f->named = true;
         f->cue = cue->suffix;
@@ -753,9 +773,9 @@ void walk_code_folders(FolderCheck* check)
 // What the check knows of one stage while it explains it.
 struct StageRun {
     std::int32_t stage = 0;
-    std::vector<std::size_t> files;    // the stage's files the lookup may find, as indices in check.files
-    std::vector<std::string> started;  // the real paths the dispatch started (or queued)
-    std::uint16_t present = 0;         // cue_bit of every cue the lookup finds for the stage
+    std::vector<std::size_t> files;         // the stage's files the lookup may find, as indices in check.files
+    std::vector<std::string> started;       // the real paths the dispatch started (or queued)
+    std::uint16_t present = 0;              // cue_bit of every cue the lookup finds for the stage
     std::string found[kCueVocabularySize];  // the file found for each cue (relative), preferred format first
 };
 
@@ -816,7 +836,8 @@ StageSummary resolve_cues(const std::map<std::string, std::size_t>& by_real, con
         char primary[kTrackPathCapacity] = "";
         char secondary[kTrackPathCapacity] = "";
         const int found = cue.marker ? find_track(run->stage, cue.suffix, tracking.tracker.settled_code, primary)
-                                     : find_stage_track(run->stage, cue.suffix, tracking.tracker.settled_code, primary, secondary);
+                                     : find_stage_track(run->stage, cue.suffix, tracking.tracker.settled_code, primary,
+                                                        secondary);
         if (!found) continue;
         StageCue sc;
         sc.cue = cue.suffix;
@@ -832,7 +853,8 @@ StageSummary resolve_cues(const std::map<std::string, std::size_t>& by_real, con
         const CueName& cue = *find_cue_name(sc.cue.c_str());
         if (cue.marker) sc.acts = (cue.yields_to & run->present) == 0;
         for (const std::string& real : run->started)
-            if (!cue.marker && (relative_of(real) == sc.path || (!sc.alternate.empty() && relative_of(real) == sc.alternate)))
+            if (!cue.marker &&
+                (relative_of(real) == sc.path || (!sc.alternate.empty() && relative_of(real) == sc.alternate)))
                 sc.acts = true;
         const auto primary = by_real.find(sim.game_dir + "/" + sc.path);
         if (primary != by_real.end()) {

@@ -47,7 +47,8 @@ struct Meter {
         for (std::size_t i = 0; i < count; ++i) {
             bool loud = false;
             for (int c = 0; c < channels; ++c) {
-                const double a = std::fabs(static_cast<double>(samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]));
+                const double a = std::fabs(static_cast<double>(samples[i * static_cast<std::size_t>(channels) +
+                                                                       static_cast<std::size_t>(c)]));
                 figures.peak = std::max(figures.peak, a);
                 loud = loud || a > kSilenceLevel;
                 int& run = runs[static_cast<std::size_t>(c)];
@@ -82,7 +83,8 @@ struct Meter {
         double top = 0;
         for (int c = 0; loudness && c < channels; ++c) {
             double peak = 0;
-            if (ebur128_true_peak(loudness, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS) top = std::max(top, peak);
+            if (ebur128_true_peak(loudness, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS)
+                top = std::max(top, peak);
         }
         figures.true_peak_dbtp = level_db(top);
         if (first_loud == ~0ull) {

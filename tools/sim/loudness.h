@@ -14,14 +14,14 @@
 constexpr double kSilenceLevel = 0.001;  // -60 dBFS
 
 struct SoundFigures {
-    double peak = 0;              // the loudest sample, linear (1.0 full scale)
-    std::uint64_t clipped = 0;    // samples at full scale: runs of 3 or more in a channel, or beyond it
-    bool loudness_ok = false;     // false: silent, or shorter than one 400 ms block
-    double lufs = 0;              // integrated loudness, LUFS
-    double lra = 0;               // loudness range, LU (0 for files under 3 s)
-    double true_peak_dbtp = -200; // the loudest channel's true peak, dBTP
-    double leading_silence = 0;   // seconds before the first sample above kSilenceLevel
-    double trailing_silence = 0;  // seconds after the last one
+    double peak = 0;               // the loudest sample, linear (1.0 full scale)
+    std::uint64_t clipped = 0;     // samples at full scale: runs of 3 or more in a channel, or beyond it
+    bool loudness_ok = false;      // false: silent, or shorter than one 400 ms block
+    double lufs = 0;               // integrated loudness, LUFS
+    double lra = 0;                // loudness range, LU (0 for files under 3 s)
+    double true_peak_dbtp = -200;  // the loudest channel's true peak, dBTP
+    double leading_silence = 0;    // seconds before the first sample above kSilenceLevel
+    double trailing_silence = 0;   // seconds after the last one
 };
 
 // Measures a file held in memory: its SimAudioFile as the simulated drivers

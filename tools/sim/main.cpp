@@ -85,13 +85,15 @@ int list_faults()
     for (int i = 0; i < static_cast<int>(SimFault::count); ++i) {
         const SimFaultInfo& info = sim_fault_info(static_cast<SimFault>(i));
         const char* argument = sim_fault_takes_bytes(static_cast<SimFault>(i)) ? "BYTES"
-                               : info.takes_pattern                             ? "PATTERN"
-                                                                                : "";
+                               : info.takes_pattern                            ? "PATTERN"
+                                                                               : "";
         std::printf("%-20s %-8s %s\n", info.name, argument, info.meaning);
     }
-    std::printf("\nfail-call N[:KIND][:persistent] (an event, or run --fail-call from load): the Nth platform call\n"
-                "of every kind, or of KIND, fails once, or every call from the Nth on. KIND:\n");
-    for (int i = 0; i < static_cast<int>(SimCall::count); ++i) std::printf("  %s\n", sim_call_name(static_cast<SimCall>(i)));
+    std::printf(
+        "\nfail-call N[:KIND][:persistent] (an event, or run --fail-call from load): the Nth platform call\n"
+        "of every kind, or of KIND, fails once, or every call from the Nth on. KIND:\n");
+    for (int i = 0; i < static_cast<int>(SimCall::count); ++i)
+        std::printf("  %s\n", sim_call_name(static_cast<SimCall>(i)));
     return 0;
 }
 
@@ -207,8 +209,7 @@ int play_through_command(int argc, char** argv, bool report)
     std::string error;
     const int status = play_through(options, &error);
     if (status != 0) std::fprintf(stderr, "soundtether-sim: %s\n", error.c_str());
-    if (status == 0 && !options.report_path.empty())
-        std::printf("report: %s\n", options.report_path.c_str());
+    if (status == 0 && !options.report_path.empty()) std::printf("report: %s\n", options.report_path.c_str());
     std::fflush(stdout);
     return status;
 }
@@ -250,7 +251,8 @@ int run_command(int argc, char** argv)
             stats = true;
         } else if (arg == "--fail-call") {
             SimCountdown spec;
-            if (!take_value(argc, argv, &i, &options.fail_call)) return usage_error("--fail-call needs N[:KIND][:persistent]");
+            if (!take_value(argc, argv, &i, &options.fail_call))
+                return usage_error("--fail-call needs N[:KIND][:persistent]");
             if (!sim_countdown_parse(options.fail_call, &spec, &text)) return usage_error("--fail-call: " + text);
         } else if (arg == "--mix") {
             if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");

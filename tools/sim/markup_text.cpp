@@ -39,13 +39,26 @@ std::string xml_text(const std::string& ansi)
     for (char ch : ansi) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += '\n'; break;
-        default: append_utf8(&out, c < 0x20 || c == 0x7F ? 0xFFFD : code_point(c));
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '\n':
+            out += '\n';
+            break;
+        default:
+            append_utf8(&out, c < 0x20 || c == 0x7F ? 0xFFFD : code_point(c));
         }
     }
     return out;

@@ -95,8 +95,8 @@ sf_count_t file_seek(sf_count_t offset, int whence, void* user)
 sf_count_t file_read(void* out, sf_count_t count, void* user)
 {
     return count <= 0 ? 0
-                      : static_cast<sf_count_t>(
-                            std::fread(out, 1, static_cast<std::size_t>(count), static_cast<OpenFile*>(user)->file));
+                      : static_cast<sf_count_t>(std::fread(out, 1, static_cast<std::size_t>(count),
+                                                           static_cast<OpenFile*>(user)->file));
 }
 
 sf_count_t file_write(const void*, sf_count_t, void*)
@@ -178,8 +178,8 @@ struct MixStreamState {
     {
         if (!file.file || file_left == 0 || walk->left >= kLookaheadBytes) return;
         std::memmove(window.data(), walk->next, walk->left);
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(window.size() - walk->left, file_left));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - walk->left,
+                                                                                  file_left));
         const std::size_t got = std::fread(window.data() + walk->left, 1, want, file.file);
         file_left = got < want ? 0 : file_left - got;  // a short read: the file has shrunk
         walk->next = window.data();
@@ -209,8 +209,10 @@ struct MixStreamState {
         if (kind == Kind::samples) {
             const int channels = format.channels;
             const bool ieee = format.ieee_float != 0;
-            const std::size_t ahead = static_cast<std::size_t>(
-                std::min<std::uint64_t>(n, format.frames > next_frame ? format.frames - next_frame : 0));
+            const std::size_t ahead = static_cast<std::size_t>(std::min<std::uint64_t>(n,
+                                                                                       format.frames > next_frame
+                                                                                           ? format.frames - next_frame
+                                                                                           : 0));
             const std::uint8_t* p = nullptr;
             const std::size_t count = ahead ? sample_frames(ahead, &p) : 0;
             float frame[8];
@@ -334,7 +336,8 @@ bool mix_rate_convertible(std::uint32_t rate, std::string* why)
 namespace {
 
 // Starts waveOut samples of `size` bytes in `format`.
-bool start_samples(MixStreamState& s, std::uint64_t size, const SimAudioFile& format, std::uint64_t first, std::string* why)
+bool start_samples(MixStreamState& s, std::uint64_t size, const SimAudioFile& format, std::uint64_t first,
+                   std::string* why)
 {
     const int channels = format.channels;
     const int width = channels > 0 ? format.block_align / channels : 0;

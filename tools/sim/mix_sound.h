@@ -55,8 +55,7 @@ public:
     // A file that MCI played, read again now as it plays, never whole:
     // false, with the reason, when it is gone or no longer measures as it did
     // when it was opened.
-    bool open_file(const std::string& real_path, const SimAudioFile& measured, std::uint64_t first,
-                   std::string* why);
+    bool open_file(const std::string& real_path, const SimAudioFile& measured, std::uint64_t first, std::string* why);
 
     // 1 or 2 (more channels are folded into two).
     int channels() const;

@@ -48,12 +48,12 @@ struct Play {
 // One distinct sound: a file that MCI played, or bytes written to waveOut
 // (the same bytes in the same format on any device are the same sound).
 struct Content {
-    int play;                 // its first play: the source to render it from
-    int plays;                // how many plays it has
+    int play;   // its first play: the source to render it from
+    int plays;  // how many plays it has
     std::uint64_t first_begin;
-    std::uint64_t last_end;   // the mix frame after which nothing plays it
-    std::uint64_t bytes;      // its whole rendition at the mix rate
-    bool keep;                // rendered once for all its plays
+    std::uint64_t last_end;  // the mix frame after which nothing plays it
+    std::uint64_t bytes;     // its whole rendition at the mix rate
+    bool keep;               // rendered once for all its plays
     bool rendered;
     bool failed;
     int channels;
@@ -126,10 +126,9 @@ void find_contents(MixPlan* plan)
             } else {
                 content = static_cast<int>(plan->contents.size());
                 const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
-                const std::uint64_t frames =
-                    p.block >= 0 ? sim.sound.blocks[static_cast<std::size_t>(p.block)].size /
-                                       std::max<std::uint16_t>(s.audio.block_align, 1)
-                                 : s.audio.frames;
+                const std::uint64_t frames = p.block >= 0 ? sim.sound.blocks[static_cast<std::size_t>(p.block)].size /
+                                                                std::max<std::uint16_t>(s.audio.block_align, 1)
+                                                          : s.audio.frames;
                 Content c{};
                 c.play = static_cast<int>(i);
                 c.first_begin = p.begin;
@@ -222,8 +221,7 @@ void note(MixdownResult* result, const std::string& text)
 
 // A stream of play p's sound from its frame `first`; null (and noted) when
 // it cannot be rendered.
-std::unique_ptr<MixStream> open_stream(const Play& p, std::uint64_t first, const MixPlan& plan,
-                                       MixdownResult* result)
+std::unique_ptr<MixStream> open_stream(const Play& p, std::uint64_t first, const MixPlan& plan, MixdownResult* result)
 {
     const SimSoundSource& s = sim.sound.sources[static_cast<std::size_t>(p.source)];
     std::unique_ptr<MixStream> stream(new MixStream);
@@ -255,8 +253,8 @@ void render(Content* c, const MixPlan& plan, MixdownResult* result)
     for (std::uint64_t done = 0; done < frames;)
         done += stream->read(c->samples.data() + done * static_cast<std::size_t>(c->channels), kBlockFrames);
     if (!stream->problem().empty())
-        note(result, plan.names[static_cast<std::size_t>(p.source)] + ": " + stream->problem() +
-                         "; silent from there on");
+        note(result,
+             plan.names[static_cast<std::size_t>(p.source)] + ": " + stream->problem() + "; silent from there on");
 }
 
 // The frames [from, to) of a play of a kept sound, silent past its end.
@@ -422,7 +420,8 @@ bool write_mixdown(const std::string& path, std::uint64_t end_ms, const std::str
                 ++i;
             }
         }
-        for (int content : finished) std::vector<float>().swap(plan.contents[static_cast<std::size_t>(content)].samples);
+        for (int content : finished)
+            std::vector<float>().swap(plan.contents[static_cast<std::size_t>(content)].samples);
         finished.clear();
         const std::size_t n = static_cast<std::size_t>(limit - base);
         for (std::size_t i = 0; i < 2 * n; ++i) {

@@ -105,10 +105,13 @@ std::string scenario_heading(const FolderCheck& check, const PlayThroughChoice& 
                                             : "for its longest one-shot or one pass of its loop (" +
                                                   std::to_string(kPlayThroughMinHoldMs / 1000) + " to " +
                                                   std::to_string(kPlayThroughMaxHoldMs / 1000) + " s)";
-    return "# A play-through of " + check.code + " made by soundtether-sim play-through: the\n"
-           "# stages its sound folder has, in order, each held " + held + ".\n"
-           "# How objectives become stages: " + numbering.rule + ".\n" +
-           event_line(0, "code SD/" + check.code) + event_line(1000, "mission 1");
+    return "# A play-through of " + check.code +
+           " made by soundtether-sim play-through: the\n"
+           "# stages its sound folder has, in order, each held " +
+           held +
+           ".\n"
+           "# How objectives become stages: " +
+           numbering.rule + ".\n" + event_line(0, "code SD/" + check.code) + event_line(1000, "mission 1");
 }
 
 // How long a stage is held: as asked, or as its cues need within the

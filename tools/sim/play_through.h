@@ -12,10 +12,10 @@
 
 // Which stages are visited and for how long.
 struct PlayThroughChoice {
-    std::int64_t first_stage = 1;         // the stages visited: first..last
+    std::int64_t first_stage = 1;  // the stages visited: first..last
     std::int64_t last_stage = INT64_MAX;
-    std::uint32_t hold_ms = 0;            // each stage held this long; 0: as its cues need
-    std::int64_t objectives = 0;          // the mission's objectives: no stage beyond; 0: no limit
+    std::uint32_t hold_ms = 0;    // each stage held this long; 0: as its cues need
+    std::int64_t objectives = 0;  // the mission's objectives: no stage beyond; 0: no limit
 };
 
 struct PlayThroughOptions {

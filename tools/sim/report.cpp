@@ -61,18 +61,19 @@ std::string model_json(const TimelineModel& model)
     bool first = true;
     for (int lane = 0; lane < kTimelineLaneCount; ++lane) {
         if (!model.shows(lane)) continue;
-        out += std::string(first ? "" : ",") + "{\"id\":" + std::to_string(lane) + ",\"name\":" +
-               json_text(timeline_lane_name(lane).name) + ",\"holds\":" + json_text(timeline_lane_name(lane).holds) +
+        out += std::string(first ? "" : ",") + "{\"id\":" + std::to_string(lane) +
+               ",\"name\":" + json_text(timeline_lane_name(lane).name) +
+               ",\"holds\":" + json_text(timeline_lane_name(lane).holds) +
                ",\"rows\":" + std::to_string(model.rows[lane]) + "}";
         first = false;
     }
     out += "],\n\"sounds\":[";
     for (std::size_t i = 0; i < model.sounds.size(); ++i) {
         const TimelineSound& s = model.sounds[i];
-        out += std::string(i ? ",\n" : "") + "{\"lane\":" + std::to_string(s.lane) + ",\"row\":" + std::to_string(s.row) +
-               ",\"name\":" + json_text(s.name) + ",\"route\":" + json_text(s.route) + ",\"detail\":" +
-               json_text(s.detail) + ",\"start\":" + std::to_string(s.start_ms) + ",\"end\":" +
-               std::to_string(s.end_ms) + ",\"passes\":[";
+        out += std::string(i ? ",\n" : "") + "{\"lane\":" + std::to_string(s.lane) +
+               ",\"row\":" + std::to_string(s.row) + ",\"name\":" + json_text(s.name) +
+               ",\"route\":" + json_text(s.route) + ",\"detail\":" + json_text(s.detail) +
+               ",\"start\":" + std::to_string(s.start_ms) + ",\"end\":" + std::to_string(s.end_ms) + ",\"passes\":[";
         for (std::size_t k = 0; k < s.passes.size(); ++k)
             out += (k ? ",[" : "[") + std::to_string(s.passes[k].start_ms) + "," + std::to_string(s.passes[k].end_ms) +
                    "," + (s.passes[k].cut ? "1" : "0") + "]";
@@ -84,8 +85,9 @@ std::string model_json(const TimelineModel& model)
     }
     out += "],\n\"failures\":[";
     for (std::size_t i = 0; i < model.failures.size(); ++i)
-        out += std::string(i ? ",\n" : "") + "{\"ms\":" + std::to_string(model.failures[i].ms) + ",\"name\":" +
-               json_text(model.failures[i].name) + ",\"reason\":" + json_text(model.failures[i].reason) + "}";
+        out += std::string(i ? ",\n" : "") + "{\"ms\":" + std::to_string(model.failures[i].ms) +
+               ",\"name\":" + json_text(model.failures[i].name) + ",\"reason\":" + json_text(model.failures[i].reason) +
+               "}";
     out += "],\n\"stages\":" + marks(model.stages) + ",\n\"sliders\":" + marks(model.sliders) + ",\n\"paused\":[";
     for (std::size_t i = 0; i < model.game_paused.size(); ++i)
         out += (i ? ",[" : "[") + std::to_string(model.game_paused[i].start_ms) + "," +
@@ -130,7 +132,7 @@ std::string file_sounds(const FolderCheck& check)
         }
         std::string mp3, why;
         out += encode_file_mp3(f.real_path, &mp3, &why) ? "{\"mp3\":\"" + base64(mp3) + "\"}"
-                                                       : "{\"why\":" + json_text(why) + "}";
+                                                        : "{\"why\":" + json_text(why) + "}";
     }
     return out + "]";
 }

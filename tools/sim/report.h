@@ -16,7 +16,7 @@ struct ReportInput {
     const std::string* trace = nullptr;  // the run's captured log
     const FolderCheck* check = nullptr;  // nullptr: no folder was checked (check_note says why)
     std::string check_note;
-    std::string mix_mp3;   // the mix, encoded; empty: none (mix_note says why)
+    std::string mix_mp3;  // the mix, encoded; empty: none (mix_note says why)
     std::string mix_note;
 };
 

@@ -157,8 +157,7 @@ bool read_game_event(const std::string& name, const Words& args, SimEvent* e, st
 }
 
 // put and remove: files of the simulated disk. base is the scenario's folder.
-bool read_disk_event(const std::string& name, const Words& args, const std::string& base, SimEvent* e,
-                     std::string* why)
+bool read_disk_event(const std::string& name, const Words& args, const std::string& base, SimEvent* e, std::string* why)
 {
     auto fail = [&](const std::string& reason) {
         *why = reason;

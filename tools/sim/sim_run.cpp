@@ -5,12 +5,11 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_countdown.h"
-#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_host.h"
+#include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "runtime/settings.h"
-#include "worker/worker.h"
 #include "tools/sim/core_attach.h"
 #include "tools/sim/folder_check.h"
 #include "tools/sim/mixdown.h"
@@ -18,6 +17,7 @@
 #include "tools/sim/report_audio.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/timeline_svg.h"
+#include "worker/worker.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::uint32_t configured_global(const char* key, std::int32_t fallback)
     const std::string ini = sim.windows_dir + "KAVRI_SoundTether.ini";
     std::int32_t v = os_ini_int("Advanced", key, fallback, ini.c_str());
     return static_cast<std::uint32_t>(v) > 16000u ? static_cast<std::uint32_t>(fallback)
-                                                   : static_cast<std::uint32_t>(v);
+                                                  : static_cast<std::uint32_t>(v);
 }
 
 // Creates (or empties) an output file now, so that a path that cannot be
@@ -118,12 +118,13 @@ void prepare_report(const SimRunOptions& options, const std::string& game_dir, c
     if (!page->check && check_for_report(game_dir, events, own_check, &page->check_note)) page->check = own_check;
     if (mix_path->empty() && end_ms <= mixdown_max_ms()) *mix_path = temporary_mix();
     if (mix_path->empty())
-        page->mix_note = end_ms > mixdown_max_ms() ? "The run is too long for one mix." : "No temporary file for the mix.";
+        page->mix_note = end_ms > mixdown_max_ms() ? "The run is too long for one mix."
+                                                   : "No temporary file for the mix.";
 }
 
 // Runs the plugin's worker against the scenario, from load to its end event.
-void replay(const SimRunOptions& options, const std::string& game_dir, std::vector<SimEvent> events,
-            bool drawn, bool keep_samples)
+void replay(const SimRunOptions& options, const std::string& game_dir, std::vector<SimEvent> events, bool drawn,
+            bool keep_samples)
 {
     const std::uint64_t end_ms = events.back().time_ms;
     sim_begin_replay(game_dir, options.exe_path, options.start_tick, std::move(events));
@@ -143,8 +144,9 @@ void replay(const SimRunOptions& options, const std::string& game_dir, std::vect
     worker_main(nullptr);
     // A refused worker returns at once; the scenario still runs to its end.
     if (!sim.events.empty()) sim_advance_to(sim.events.back().time_ms);
-    if (sim.show_progress) std::fprintf(stderr, "\rsoundtether-sim: replayed %llu s%30s\n",
-                                        static_cast<unsigned long long>(end_ms / 1000), "");
+    if (sim.show_progress)
+        std::fprintf(stderr, "\rsoundtether-sim: replayed %llu s%30s\n", static_cast<unsigned long long>(end_ms / 1000),
+                     "");
 }
 
 // The mix, the timeline and the report of the run just replayed. 0 when

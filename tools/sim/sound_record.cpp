@@ -12,11 +12,11 @@
 namespace {
 
 constexpr LaneName kLaneNames[kLaneCount + 1] = {
-    {"kavrimus0", "music 1"},       {"kavrimus1", "music 2"},       {"kavrivoice", "voice"},
-    {"kavrisfx", "effects"},        {"kavriamb", "ambience"},       {"kavriev0", "event voice 0"},
-    {"kavriev1", "event voice 1"},  {"kavriev2", "event voice 2"},  {"kavriev3", "event voice 3"},
-    {"kavriev4", "event voice 4"},  {"kavriev5", "event voice 5"},  {"kavriev6", "event voice 6"},
-    {"kavriev7", "event voice 7"},  {"kavritest", "preview (F10)"}, {"other", "no channel"},
+    {"kavrimus0", "music 1"},      {"kavrimus1", "music 2"},       {"kavrivoice", "voice"},
+    {"kavrisfx", "effects"},       {"kavriamb", "ambience"},       {"kavriev0", "event voice 0"},
+    {"kavriev1", "event voice 1"}, {"kavriev2", "event voice 2"},  {"kavriev3", "event voice 3"},
+    {"kavriev4", "event voice 4"}, {"kavriev5", "event voice 5"},  {"kavriev6", "event voice 6"},
+    {"kavriev7", "event voice 7"}, {"kavritest", "preview (F10)"}, {"other", "no channel"},
 };
 
 const AudioChannel* lane_channel(int lane)
@@ -59,8 +59,7 @@ int lane_of(const SimSoundSource& source)
 // with the prefix taken off.
 std::vector<TraceLine> waveout_play_lines(const std::string& trace)
 {
-    static const char* const kPrefixes[] = {"PLAY WAV ONCE: ", "PLAY WAV LOOP: ", "PLAY RAM ONCE: ",
-                                            "PLAY RAM LOOP: "};
+    static const char* const kPrefixes[] = {"PLAY WAV ONCE: ", "PLAY WAV LOOP: ", "PLAY RAM ONCE: ", "PLAY RAM LOOP: "};
     std::vector<TraceLine> lines;
     for (TraceLine& line : parse_trace(trace)) {
         for (const char* prefix : kPrefixes) {
@@ -85,7 +84,8 @@ std::vector<TraceLine> parse_trace(const std::string& trace)
         if (eol == std::string::npos) eol = trace.size();
         std::size_t tab = trace.find('\t', at);
         if (tab != std::string::npos && tab < eol)
-            lines.push_back(TraceLine{std::strtoull(trace.c_str() + at, nullptr, 10), trace.substr(tab + 1, eol - tab - 1)});
+            lines.push_back(TraceLine{std::strtoull(trace.c_str() + at, nullptr, 10),
+                                      trace.substr(tab + 1, eol - tab - 1)});
         at = eol + 1;
     }
     return lines;

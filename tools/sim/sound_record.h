@@ -42,9 +42,9 @@ struct SoundPlay {
     std::uint64_t first_frame;
     std::uint64_t frames;
     int block;
-    int stopped;            // 1: cut (or held) at stop_ms; 0: plays out (or past the record's end)
+    int stopped;  // 1: cut (or held) at stop_ms; 0: plays out (or past the record's end)
     std::uint64_t stop_ms;
-    int held = 0;           // 1: stopped by a pause, not cut
+    int held = 0;  // 1: stopped by a pause, not cut
 };
 
 // A time in which a source was paused, from its pause to its resume (or to

@@ -93,7 +93,8 @@ void balance_stage(const FolderCheck& check, const std::map<std::string, std::si
                            db_text(gap) + " LU below the music " + m.path + " (" + db_text(music_heard) +
                            " LUFS): raise the file by " + db_text(raise) + " dB";
         if (f.true_peak_dbtp + raise > 0)
-            text += " (its true peak would reach " + db_text(f.true_peak_dbtp + raise) + " dBTP: limit it as you raise it)";
+            text += " (its true peak would reach " + db_text(f.true_peak_dbtp + raise) +
+                    " dBTP: limit it as you raise it)";
         if (follows_volume(m)) {
             const double wanted = heard_lufs(f) + options.balance_lu - m.lufs;  // dB of gain on the music file
             const long music_setting = std::max(0L, static_cast<long>(std::floor(1000 * std::pow(10, wanted / 20))));
@@ -152,7 +153,8 @@ void clip_stage(const FolderCheck& check, const std::map<std::string, std::size_
             for (std::size_t n = 0; n < got; ++n)
                 for (int c = 0; c < 2; ++c)
                     mix[n * 2 + static_cast<std::size_t>(c)] +=
-                        static_cast<float>(gains[k]) * part[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channels == 2 ? c : 0)];
+                        static_cast<float>(gains[k]) *
+                        part[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channels == 2 ? c : 0)];
             longest = std::max(longest, got);
         }
         if (longest == 0) break;
@@ -186,4 +188,3 @@ void clip_stage(const FolderCheck& check, const std::map<std::string, std::size_
     }
     summary->warnings.push_back(fix);
 }
-

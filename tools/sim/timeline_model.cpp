@@ -56,14 +56,22 @@ std::string cue_of(const std::string& file_name)
 int lane_for(int channel_lane, const std::string& path)
 {
     switch (channel_lane) {
-    case 0: return kLaneMusicA;
-    case 1: return kLaneMusicB;
-    case 2: return kLaneVoice;
-    case 3: return kLaneEffect;
-    case 4: return kLaneAmbience;
-    case 13: return kLanePreview;
-    case kOtherLane: return kLaneOther;
-    default: break;
+    case 0:
+        return kLaneMusicA;
+    case 1:
+        return kLaneMusicB;
+    case 2:
+        return kLaneVoice;
+    case 3:
+        return kLaneEffect;
+    case 4:
+        return kLaneAmbience;
+    case 13:
+        return kLanePreview;
+    case kOtherLane:
+        return kLaneOther;
+    default:
+        break;
     }
     if (path.empty()) return kLaneEventVoices;
     const std::string cue = cue_of(file_name_of(path));
@@ -108,9 +116,10 @@ TimelineSound sound_of(const SoundRecord& record, std::size_t i, std::uint64_t e
         const SoundPlay& p = record.plays[static_cast<std::size_t>(index)];
         if (p.start_ms >= end_ms) continue;
         const double rate = std::max(source.audio.rate, 1u);
-        std::uint64_t stop = p.stopped ? p.stop_ms
-                                       : p.start_ms + static_cast<std::uint64_t>(static_cast<double>(p.frames) *
-                                                                                 1000.0 / rate + 0.5);
+        std::uint64_t stop = p.stopped
+                                 ? p.stop_ms
+                                 : p.start_ms +
+                                       static_cast<std::uint64_t>(static_cast<double>(p.frames) * 1000.0 / rate + 0.5);
         const bool cut = p.stopped && !p.held && p.stop_ms <= end_ms;
         stop = std::min(stop, end_ms);
         sound.passes.push_back(TimelinePass{p.start_ms, stop, cut});
@@ -168,7 +177,8 @@ void read_failures(TimelineModel* model)
         reasons_ms = line.ms;
         std::string name;
         for (const auto& g : kGiveUps)
-            if (starts_with(line.text, g.prefix)) name = g.what ? g.what : file_name_of(line.text.substr(std::strlen(g.prefix)));
+            if (starts_with(line.text, g.prefix))
+                name = g.what ? g.what : file_name_of(line.text.substr(std::strlen(g.prefix)));
         if (name.empty()) {
             const std::string text = lower(line.text);
             if (text.find("fail") != std::string::npos || text.find("error") != std::string::npos)
@@ -197,11 +207,20 @@ void read_game(TimelineModel* model)
         if (e.time_ms > model->end_ms) break;
         const bool was_paused = user_pause || menu;
         switch (e.kind) {
-        case SimEventKind::pause: user_pause = e.number != 0; break;
-        case SimEventKind::menu: menu = e.number != 0; break;
-        case SimEventKind::radio_volume: model->sliders.push_back({e.time_ms, "radio " + std::to_string(e.number)}); break;
-        case SimEventKind::sfx_volume: model->sliders.push_back({e.time_ms, "sfx " + std::to_string(e.number)}); break;
-        default: continue;
+        case SimEventKind::pause:
+            user_pause = e.number != 0;
+            break;
+        case SimEventKind::menu:
+            menu = e.number != 0;
+            break;
+        case SimEventKind::radio_volume:
+            model->sliders.push_back({e.time_ms, "radio " + std::to_string(e.number)});
+            break;
+        case SimEventKind::sfx_volume:
+            model->sliders.push_back({e.time_ms, "sfx " + std::to_string(e.number)});
+            break;
+        default:
+            continue;
         }
         model->game_row = true;
         const bool paused = user_pause || menu;

@@ -42,11 +42,11 @@ struct TimelinePass {
 
 struct TimelineSound {
     int lane;
-    int row;            // 0.. within the lane
-    std::string name;   // the file's name (or the alias when the log never named it)
-    std::string path;   // as the plugin named it; empty when not known
-    std::string route;  // "mci", "wav" (a WAV on waveOut) or "ram" (a decoded MP3 on waveOut)
-    std::string detail; // several lines for a reader: file, route, format, passes
+    int row;             // 0.. within the lane
+    std::string name;    // the file's name (or the alias when the log never named it)
+    std::string path;    // as the plugin named it; empty when not known
+    std::string route;   // "mci", "wav" (a WAV on waveOut) or "ram" (a decoded MP3 on waveOut)
+    std::string detail;  // several lines for a reader: file, route, format, passes
     std::uint64_t start_ms;
     std::uint64_t end_ms;  // of its last pass or pause, at most the run's end
     std::vector<TimelinePass> passes;

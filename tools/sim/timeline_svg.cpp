@@ -73,8 +73,8 @@ struct Scale {
 // ~70 px apart, from seconds to days.
 std::uint64_t tick_step_ms(double px_per_s)
 {
-    static const std::uint64_t kSteps[] = {1,   2,    5,    10,   15,    30,    60,    120,   300,
-                                           600, 900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
+    static const std::uint64_t kSteps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                           600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     for (std::uint64_t s : kSteps)
         if (static_cast<double>(s) * px_per_s >= 70) return s * 1000;
     return 7 * 86400 * 1000ull;
@@ -100,12 +100,11 @@ std::string legend(double y, std::size_t sound_count, std::size_t shown_lines, d
                "</text>\n";
         x += 18 + 7.0 * static_cast<double>(std::strlen(k.text)) + 20;
     }
-    svg += "<line class=\"cut\" x1=\"" + num(x + 7) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(x + 7) +
-           "\" y2=\"" + num(y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(y) + "\">stopped</text>\n";
+    svg += "<line class=\"cut\" x1=\"" + num(x + 7) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(x + 7) + "\" y2=\"" +
+           num(y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(y) + "\">stopped</text>\n";
     x += 90;
     svg += "<line class=\"stage\" x1=\"" + num(x + 7) + "\" y1=\"" + num(y - 10) + "\" x2=\"" + num(x + 7) +
-           "\" y2=\"" + num(y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(y) +
-           "\">stage event</text>\n";
+           "\" y2=\"" + num(y + 2) + "\"/><text x=\"" + num(x + 14) + "\" y=\"" + num(y) + "\">stage event</text>\n";
     x += 110;
     const std::string counts = std::to_string(sound_count) + (sound_count == 1 ? " sound" : " sounds") + ", " +
                                std::to_string(shown_lines) + " log lines (hover a mark to read it)";
@@ -173,8 +172,8 @@ std::string sound_bar(const TimelineSound& sound, const Scale& scale, double top
         d += "L" + num(x1) + " " + num(level(volume)) + "L" + num(x1) + " " + num(bottom) + "Z";
         body += "<path class=\"vol-" + kind + "\" d=\"" + d + "\"/>";
         if (cut)
-            body += "<line class=\"cut\" x1=\"" + num(x1) + "\" y1=\"" + num(top) + "\" x2=\"" + num(x1) +
-                    "\" y2=\"" + num(bottom) + "\"/>";
+            body += "<line class=\"cut\" x1=\"" + num(x1) + "\" y1=\"" + num(top) + "\" x2=\"" + num(x1) + "\" y2=\"" +
+                    num(bottom) + "\"/>";
         body += "\n";
         i = j;
     }
@@ -200,8 +199,8 @@ struct Canvas {
     std::uint64_t end_ms;
     double plot_right;  // the run's end
     double width;
-    double game_y;      // the game's row, when shown
-    double log_y;       // the log's row
+    double game_y;  // the game's row, when shown
+    double log_y;   // the log's row
 };
 
 // Lanes, named for what they hold, with the channels behind them. Returns
@@ -231,8 +230,8 @@ void draw_axis(const Canvas& c, std::string* svg)
         const double x = c.scale.x(ms);
         *svg += "<line class=\"grid\" x1=\"" + num(x) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + num(x) +
                 "\" y2=\"" + num(c.log_y + kBarHeight) + "\"/>";
-        *svg += "<text class=\"tick\" x=\"" + num(x + 2) + "\" y=\"" + num(kAxisY - 6) + "\">" +
-                clock_text(ms, false) + "</text>\n";
+        *svg += "<text class=\"tick\" x=\"" + num(x + 2) + "\" y=\"" + num(kAxisY - 6) + "\">" + clock_text(ms, false) +
+                "</text>\n";
     }
 }
 
@@ -289,8 +288,8 @@ void draw_failures(const Canvas& c, std::string* svg)
                 "</title><rect class=\"failed\" x=\"" + num(x - 1.5) + "\" y=\"" + num(top) +
                 "\" width=\"3\" height=\"" + num(kBarHeight) + "\"/>";
         if (!label.empty())
-            *svg += "<text class=\"failtext\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 15) + "\">" +
-                    xml_text(label) + "</text>";
+            *svg += "<text class=\"failtext\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 15) + "\">" + xml_text(label) +
+                    "</text>";
         *svg += "</g>\n";
     }
 }
@@ -342,8 +341,8 @@ void draw_game_row(const Canvas& c, int shade, std::string* svg)
         const double next = i + 2 < sliders.size() ? c.scale.x(sliders[i + 2].ms) : c.width;
         const std::string label = fit_label(slider.text, room(x + 2, next), kCharPx);
         *svg += "<g><title>" + xml_text(seconds_text(slider.ms) + "  slider: " + slider.text) +
-                "</title><line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(y + kBarInset) + "\" x2=\"" +
-                num(x) + "\" y2=\"" + num(y + kBarInset + kBarHeight) + "\"/>";
+                "</title><line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(y + kBarInset) + "\" x2=\"" + num(x) +
+                "\" y2=\"" + num(y + kBarInset + kBarHeight) + "\"/>";
         if (!label.empty())
             *svg += "<text class=\"slider\" x=\"" + num(x + 2) + "\" y=\"" + num(y + 13 + 11 * line) + "\">" +
                     xml_text(label) + "</text>";
@@ -363,7 +362,8 @@ void draw_log(const Canvas& c, std::string* svg)
         bool bad = false;
         while (j < log.size() && c.scale.x(log[j].ms) - x < kMergePx) {
             if (j - i < kHoverLines) text += (j > i ? "\n" : "") + seconds_text(log[j].ms) + "  " + log[j].text;
-            bad = bad || log[j].text.find("FAIL") != std::string::npos || log[j].text.find("ERROR") != std::string::npos;
+            bad = bad || log[j].text.find("FAIL") != std::string::npos ||
+                  log[j].text.find("ERROR") != std::string::npos;
             ++j;
         }
         if (j - i > kHoverLines) text += "\n\x85 and " + std::to_string(j - i - kHoverLines) + " more lines";
@@ -409,8 +409,8 @@ std::string timeline_svg(std::uint64_t end_ms, const std::string& trace, const s
     draw_stages(c, &svg);
     if (model.game_row) draw_game_row(c, shade, &svg);
     draw_log(c, &svg);
-    svg += "<line class=\"end\" x1=\"" + num(plot_right) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" +
-           num(plot_right) + "\" y2=\"" + num(log_y + kBarHeight) + "\"/>\n";
+    svg += "<line class=\"end\" x1=\"" + num(plot_right) + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + num(plot_right) +
+           "\" y2=\"" + num(log_y + kBarHeight) + "\"/>\n";
     svg += legend(legend_y, model.sounds.size(), model.log.size(), nullptr);
     svg += "</svg>\n";
     return svg;

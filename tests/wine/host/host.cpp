@@ -102,25 +102,35 @@ constexpr int kMaxLoads = 16;
 alignas(16) std::int32_t game_memory[2u * 1024u * 1024u];
 
 enum class Kind {
-    write_slots, write_bytes, load, unload, expect_module, expect_mutex, await_log, expect_no_log, signal, await_signal,
-    expect_audio_device, exit
+    write_slots,
+    write_bytes,
+    load,
+    unload,
+    expect_module,
+    expect_mutex,
+    await_log,
+    expect_no_log,
+    signal,
+    await_signal,
+    expect_audio_device,
+    exit
 };
 
 struct Action {
-    unsigned long time;      // ms since start, or after the previous action
-    int relative;            // the time was written +N
+    unsigned long time;  // ms since start, or after the previous action
+    int relative;        // the time was written +N
     Kind kind;
     int line;
-    std::uint32_t slot;      // write_slots: first slot
-    std::uint32_t count;     // write_slots: 1 or 2 slots
-    std::int32_t values[2];  // write_slots
-    std::uintptr_t address;  // write_bytes: the first byte
+    std::uint32_t slot;        // write_slots: first slot
+    std::uint32_t count;       // write_slots: 1 or 2 slots
+    std::int32_t values[2];    // write_slots
+    std::uintptr_t address;    // write_bytes: the first byte
     std::uint32_t byte_count;  // write_bytes: 1 to 4
-    unsigned char bytes[4];  // write_bytes
-    int want_present;        // expect_module, expect_mutex
-    char match[240];         // await_log, expect_no_log: the text a log line begins with
-    HANDLE event;            // signal, await_signal
-    char text[240];          // the action as written, for the trace
+    unsigned char bytes[4];    // write_bytes
+    int want_present;          // expect_module, expect_mutex
+    char match[240];           // await_log, expect_no_log: the text a log line begins with
+    HANDLE event;              // signal, await_signal
+    char text[240];            // the action as written, for the trace
 };
 
 Action actions[kMaxActions];
@@ -223,8 +233,7 @@ int parse_action(char* text, int line, unsigned long* previous_time, Action* a)
     char* rest = cursor;
     std::snprintf(a->text, sizeof a->text, "%s%s%s", verb, *rest ? " " : "", rest);
 
-    if (std::strcmp(verb, "global") == 0 || std::strcmp(verb, "mission") == 0 ||
-        std::strcmp(verb, "objective") == 0) {
+    if (std::strcmp(verb, "global") == 0 || std::strcmp(verb, "mission") == 0 || std::strcmp(verb, "objective") == 0) {
         long long index = 0;
         if (verb[0] == 'g') {
             if (!parse_long(next_word(&cursor), 0, kSlotCount - 1, &index))
@@ -256,20 +265,24 @@ int parse_action(char* text, int line, unsigned long* previous_time, Action* a)
         a->values[1] = slot_bytes(bytes + 4);
         return 1;
     }
-    if (std::strcmp(verb, "pause") == 0 || std::strcmp(verb, "menu") == 0 ||
-        std::strcmp(verb, "radio-volume") == 0 || std::strcmp(verb, "sfx-volume") == 0) {
+    if (std::strcmp(verb, "pause") == 0 || std::strcmp(verb, "menu") == 0 || std::strcmp(verb, "radio-volume") == 0 ||
+        std::strcmp(verb, "sfx-volume") == 0) {
         const int flag = verb[0] == 'p' || verb[0] == 'm';
         if (!parse_long(next_word(&cursor), 0, flag ? 1 : 64, &value) || next_word(&cursor))
             return script_error(line, flag ? "this action takes 0 or 1" : "a slider takes 0..64");
         a->kind = Kind::write_bytes;
-        a->address = verb[0] == 'p' ? kUserPause : verb[0] == 'm' ? kMenuActive : verb[0] == 'r' ? kRadioVolume : kSfxVolume;
+        a->address = verb[0] == 'p'   ? kUserPause
+                     : verb[0] == 'm' ? kMenuActive
+                     : verb[0] == 'r' ? kRadioVolume
+                                      : kSfxVolume;
         a->byte_count = 1;
         a->bytes[0] = static_cast<unsigned char>(value);
         return 1;
     }
     if (std::strcmp(verb, "game-version") == 0) {
         const char* word = next_word(&cursor);
-        if (word == nullptr || (std::strcmp(word, "us10") != 0 && std::strcmp(word, "other") != 0) || next_word(&cursor))
+        if (word == nullptr || (std::strcmp(word, "us10") != 0 && std::strcmp(word, "other") != 0) ||
+            next_word(&cursor))
             return script_error(line, "'game-version' takes us10 or other");
         const std::uint32_t signature = word[0] == 'u' ? kUs10Signature : 0u;
         a->kind = Kind::write_bytes;
@@ -278,8 +291,7 @@ int parse_action(char* text, int line, unsigned long* previous_time, Action* a)
         for (int i = 0; i < 4; ++i) a->bytes[i] = static_cast<unsigned char>(signature >> (8 * i));
         return 1;
     }
-    if (std::strcmp(verb, "load") == 0 || std::strcmp(verb, "unload") == 0 ||
-        std::strcmp(verb, "exit") == 0) {
+    if (std::strcmp(verb, "load") == 0 || std::strcmp(verb, "unload") == 0 || std::strcmp(verb, "exit") == 0) {
         if (next_word(&cursor)) return script_error(line, "this action takes no arguments");
         a->kind = verb[0] == 'l' ? Kind::load : verb[0] == 'u' ? Kind::unload : Kind::exit;
         return 1;
@@ -340,8 +352,8 @@ int read_script(const char* path)
         }
         if (char* hash = std::strchr(buffer, '#')) *hash = '\0';
         std::size_t n = std::strlen(buffer);
-        while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r' || buffer[n - 1] == ' ' ||
-                         buffer[n - 1] == '\t'))
+        while (n > 0 &&
+               (buffer[n - 1] == '\n' || buffer[n - 1] == '\r' || buffer[n - 1] == ' ' || buffer[n - 1] == '\t'))
             buffer[--n] = '\0';
         char* p = buffer;
         while (*p == ' ' || *p == '\t') ++p;
@@ -488,7 +500,8 @@ int run_action(const Action& a)
 int check_layout()
 {
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(&game_memory[0]);
-    const std::uintptr_t past = reinterpret_cast<std::uintptr_t>(&game_memory[sizeof game_memory / sizeof game_memory[0]]);
+    const std::uintptr_t past =
+        reinterpret_cast<std::uintptr_t>(&game_memory[sizeof game_memory / sizeof game_memory[0]]);
     const std::uintptr_t need_first = kVersionSignature;
     const std::uintptr_t need_past = kMenuActive + 1u;
     static_assert(kVersionSignature < kScriptGlobals && kScriptGlobals + 4u * kSlotCount <= kMenuActive + 1u,
