@@ -83,6 +83,15 @@ inline constexpr CueName kCueVocabulary[] = {
 };
 constexpr unsigned kCueVocabularySize = sizeof kCueVocabulary / sizeof kCueVocabulary[0];
 
+// How many of the entries are markers.
+constexpr unsigned cue_marker_count()
+{
+    unsigned count = 0;
+    for (const CueName& cue : kCueVocabulary) count += cue.marker ? 1u : 0u;
+    return count;
+}
+constexpr unsigned kCueMarkerCount = cue_marker_count();
+
 // The entry of a kind; the table holds every kind once, at its own index.
 constexpr const CueName& cue_of(CueKind kind)
 {

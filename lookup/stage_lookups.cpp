@@ -1,5 +1,6 @@
 #include "lookup/stage_lookups.h"
 
+#include "lookup/cue_vocabulary.h"
 #include "lookup/lookup_cache.h"
 #include "lookup/lookup_state.h"
 #include "runtime/settings.h"
@@ -7,20 +8,71 @@
 
 namespace {
 
-// Every name a stage is looked up by: each stage cue as an MP3 and as a WAV,
-// then the control markers.
-constexpr const char* kStageNames[] = {
-    "_.mp3",      "_.wav",    "_loop.mp3", "_loop.wav",   ".mp3",      ".wav",          "_voice.mp3",
-    "_voice.wav", "_sfx.mp3", "_sfx.wav",  "_amb.mp3",    "_amb.wav",  "_amb_loop.mp3", "_amb_loop.wav",
-    "_stopall",   "_stop",    "_fadeout",  "_voice_stop", "_sfx_stop", "_amb_stop",
-};
-constexpr unsigned kStageNameCount = sizeof kStageNames / sizeof kStageNames[0];
+// Every name a stage is looked up by, in the cue vocabulary's order: each
+// sound cue as an MP3 and as a WAV, then the control markers.
+constexpr unsigned kStageNameCount = 2 * (kCueVocabularySize - kCueMarkerCount) + kCueMarkerCount;
 static_assert(kStageNameCount <= kWalkMaxNames, "one walk answers every name of a stage");
+constexpr const char* kSoundExtensions[] = {".mp3", ".wav"};
+constexpr unsigned kStageNameCapacity = 24;
 
+constexpr unsigned longest_suffix()
+{
+    unsigned longest = 0;
+    for (const CueName& cue : kCueVocabulary) {
+        unsigned length = 0;
+        while (cue.suffix[length] != '\0') ++length;
+        if (length > longest) longest = length;
+    }
+    return longest;
+}
+static_assert(longest_suffix() + 4 < kStageNameCapacity, "every name a stage is looked up by fits its buffer");
+
+struct StageNames {
+    char text[kStageNameCount][kStageNameCapacity];
+    const char* list[kStageNameCount];
+};
+
+void spell_stage_names(StageNames* names)
+{
+    unsigned n = 0;
+    for (const CueName& cue : kCueVocabulary) {
+        if (cue.marker) {
+            copy_text(names->text[n++], kStageNameCapacity, cue.suffix);
+            continue;
+        }
+        for (const char* extension : kSoundExtensions) {
+            copy_text(names->text[n], kStageNameCapacity, cue.suffix);
+            append_text(names->text[n++], kStageNameCapacity, extension);
+        }
+    }
+    for (unsigned i = 0; i < kStageNameCount; ++i) names->list[i] = names->text[i];
+}
+
+// 1 when name is prefix followed by tail.
+int is_joined(const char* name, const char* prefix, const char* tail)
+{
+    const std::uint32_t length = text_length(prefix);
+    for (std::uint32_t i = 0; i < length; ++i)
+        if (name[i] != prefix[i]) return 0;
+    return text_equal(name + length, tail);
+}
+
+// The name's place among the stage's names; -1 when a stage is not looked
+// up by it.
 int name_index(const char* name)
 {
-    for (unsigned i = 0; i < kStageNameCount; ++i)
-        if (text_equal(kStageNames[i], name)) return static_cast<int>(i);
+    int index = 0;
+    for (const CueName& cue : kCueVocabulary) {
+        if (cue.marker) {
+            if (text_equal(cue.suffix, name)) return index;
+            ++index;
+            continue;
+        }
+        for (const char* extension : kSoundExtensions) {
+            if (is_joined(name, cue.suffix, extension)) return index;
+            ++index;
+        }
+    }
     return -1;
 }
 
@@ -43,7 +95,9 @@ CodeWalk* walk_for(const char* code, std::uint32_t now)
     // A code that does not fit the slot is walked under the slot's text,
     // which would be another code: leave it to the plain search.
     if (!text_equal(slot->code, code)) return nullptr;
-    walk_code_folders(lookup.stage.stage, code, kStageNames, kStageNameCount, slot->answers);
+    StageNames names;
+    spell_stage_names(&names);
+    walk_code_folders(lookup.stage.stage, code, names.list, kStageNameCount, slot->answers);
     slot->tick = now;
     slot->walked = 1;
     return slot;
