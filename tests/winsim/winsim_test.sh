@@ -165,6 +165,8 @@ check_plays() {
   if [ $rc -ne 0 ] || ! grep -q '^result: all 17 files play' "$work/check.out" || grep -q 'shadowed' "$work/check.out"; then
     fail "check $what: exit $rc"
     grep -E 'result|shadowed|never' "$work/check.out" | head -n 5
+    # A run that ended before its result says why here, if anywhere.
+    tail -n 5 "$work/stderr" 2>/dev/null
   fi
 }
 
