@@ -30,6 +30,9 @@ struct Candidate {
 struct Walk {
     Candidate candidates[kWalkMaxNames * kPrefixCount];  // by name, then prefix
     unsigned candidate_count;
+    // Per prefix, the prefix and the stage number that begin each of its
+    // candidates: a listed name that does not begin so matches none of them.
+    char leads[kPrefixCount][kPrefixedCandidateCapacity];
     WalkAnswer* answers;
     // Per name: answered in an earlier root; else the best match of this root
     // so far, as its prefix and the folder's place in the visit.
@@ -51,6 +54,14 @@ int same_name(const char* a, const char* b)
         if (fold(*a) != fold(*b)) return 0;
         if (*a == '\0') return 1;
     }
+}
+
+// 1 when name begins with lead, without regard to case.
+int begins_with(const char* name, const char* lead)
+{
+    for (; *lead != '\0'; ++name, ++lead)
+        if (fold(*name) != fold(*lead)) return 0;
+    return 1;
 }
 
 // A name the ANSI listing shows exactly: a "?" or a byte above 127 may stand
@@ -146,10 +157,15 @@ void visit(Walk* walk, const char* folder, int depth, int top)
             continue;
         }
         if (!shown_exactly(entry.name)) unsure = 1;
-        for (unsigned i = 0; i < walk->candidate_count; ++i) {
-            const Candidate& c = walk->candidates[i];
-            if (could_improve(*walk, c, order) && fits(c, folder_length, top) && same_name(entry.name, c.text))
-                confirm(walk, c, order, folder);
+        // A folder of many stages lists mostly other stages' files: the lead
+        // rules them out before any candidate is compared.
+        for (unsigned p = 0; p < kPrefixCount; ++p) {
+            if (!begins_with(entry.name, walk->leads[p])) continue;
+            for (unsigned i = p; i < walk->candidate_count; i += kPrefixCount) {
+                const Candidate& c = walk->candidates[i];
+                if (could_improve(*walk, c, order) && fits(c, folder_length, top) && same_name(entry.name, c.text))
+                    confirm(walk, c, order, folder);
+            }
         }
     } while (os_find_next(find, &entry));
     os_find_close(find);
@@ -212,6 +228,10 @@ void walk_code_folders(std::int32_t stage, const char* code, const char* const* 
 
     char stage_text[kStageTextCapacity] = "";
     append_decimal(stage_text, kStageTextCapacity, stage);
+    for (unsigned p = 0; p < kPrefixCount; ++p) {
+        copy_text(walk.leads[p], kPrefixedCandidateCapacity, kNamePrefixes[p]);
+        append_text(walk.leads[p], kPrefixedCandidateCapacity, stage_text);
+    }
     for (unsigned n = 0; n < kWalkMaxNames; ++n) {
         // Names beyond count count as answered, so nothing looks for them.
         walk.answered[n] = n < count ? 0 : 1;

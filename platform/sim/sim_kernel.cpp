@@ -194,6 +194,22 @@ std::uint32_t os_file_attributes(const char* path)
     }
 }
 
+namespace {
+
+// The index-th entry of an open listing as the platform hands it out, its
+// name cut to the entry's room.
+void found_entry(const SimOpenFind& find, std::size_t index, OsDirEntry* entry)
+{
+    const SimFoundEntry& found = find.entries[index];
+    const char* name = find.names.c_str() + found.name;
+    const std::size_t length = std::min(std::strlen(name), sizeof entry->name - 1);
+    entry->attributes = found.attributes;
+    std::memcpy(entry->name, name, length);
+    entry->name[length] = '\0';
+}
+
+}  // namespace
+
 OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
 {
     ++sim.file_calls.listings;
@@ -211,15 +227,15 @@ OsHandle os_find_first(const char* pattern, OsDirEntry* entry)
     sim_disk_folder_entries(listed, &entries);
     // The listing is already sorted by name, so runs are deterministic.
     auto find = std::make_unique<SimOpenFind>();
+    find->entries.reserve(entries.size());
     for (const SimFolderEntry* e : entries) {
         if (!sim_glob_match(name_pattern.c_str(), e->name.c_str())) continue;
-        OsDirEntry entry_out{};
-        std::snprintf(entry_out.name, sizeof entry_out.name, "%s", e->name.c_str());
-        entry_out.attributes = e->directory ? kOsAttributeDirectory : 0x80u;
-        find->entries.push_back(entry_out);
+        const std::uint32_t attributes = e->directory ? kOsAttributeDirectory : 0x80u;
+        find->entries.push_back({static_cast<std::uint32_t>(find->names.size()), attributes});
+        find->names.append(e->name).push_back('\0');
     }
     if (find->entries.empty()) return kNoHandle;
-    *entry = find->entries[0];
+    found_entry(*find, 0, entry);
     find->next = 1;
     ++sim.accounting.open_finds;
     return add_slot(sim.kernel.finds, std::move(find));
@@ -231,7 +247,7 @@ int os_find_next(OsHandle handle, OsDirEntry* entry)
     if (sim_call_fails(SimCall::listing_steps)) return 0;
     SimOpenFind* find = slot(sim.kernel.finds, handle);
     if (!find || find->next >= find->entries.size()) return 0;
-    *entry = find->entries[find->next++];
+    found_entry(*find, find->next++, entry);
     return 1;
 }
 

@@ -19,6 +19,8 @@ bool sim_names_equal(std::string_view a, std::string_view b)
 
 bool sim_glob_match(const char* pattern, const char* name)
 {
+    // "*" is what nearly every listing asks for.
+    if (pattern[0] == '*' && pattern[1] == '\0') return true;
     // Iterative match with one backtrack point for the last star.
     const char* star = nullptr;
     const char* resume = nullptr;

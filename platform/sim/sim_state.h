@@ -152,9 +152,19 @@ struct SimOpenFile {
     std::string windows_path;                              // what fault patterns are matched against
 };
 
+// One entry of an open listing: where its name starts in the listing's names.
+struct SimFoundEntry {
+    std::uint32_t name;
+    std::uint32_t attributes;
+};
+
 // A listing the kernel group has open: the entries it found, and the next.
+// The names are kept packed, each ended by '\0': a folder of thousands of
+// files is listed once per stage, and a whole OsDirEntry per file would copy
+// a megabyte each time.
 struct SimOpenFind {
-    std::vector<OsDirEntry> entries;
+    std::string names;
+    std::vector<SimFoundEntry> entries;
     std::size_t next;
 };
 
