@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/sim/sim_sound_bytes.h"
+#include "tools/sim/true_peak.h"
 
 namespace {
 
 // Folds one pass of samples into every figure.
 struct Meter {
     ebur128_state* loudness = nullptr;
+    TruePeakMeter true_peak;
     int channels = 0;
     std::uint32_t rate = 0;
     std::vector<int> runs;  // per channel: samples in a row at full scale
@@ -32,8 +34,8 @@ struct Meter {
         channels = channel_count;
         rate = frames_per_second;
         runs.assign(static_cast<std::size_t>(channels), 0);
-        loudness = ebur128_init(static_cast<unsigned>(channels), rate,
-                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+        loudness = ebur128_init(static_cast<unsigned>(channels), rate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+        true_peak_begin(&true_peak, static_cast<unsigned>(channels), rate);
     }
 
     ~Meter()
@@ -67,7 +69,10 @@ struct Meter {
                 last_loud = frames + i;
             }
         }
-        if (loudness) ebur128_add_frames_float(loudness, samples, count);
+        if (loudness) {
+            ebur128_add_frames_float(loudness, samples, count);
+            true_peak_add(&true_peak, samples, count);
+        }
         frames += count;
     }
 
@@ -81,11 +86,8 @@ struct Meter {
             if (ebur128_loudness_range(loudness, &lra) == EBUR128_SUCCESS && std::isfinite(lra)) figures.lra = lra;
         }
         double top = 0;
-        for (int c = 0; loudness && c < channels; ++c) {
-            double peak = 0;
-            if (ebur128_true_peak(loudness, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS)
-                top = std::max(top, peak);
-        }
+        for (int c = 0; loudness && c < channels; ++c)
+            top = std::max(top, true_peak_of(true_peak, static_cast<unsigned>(c)));
         figures.true_peak_dbtp = level_db(top);
         if (first_loud == ~0ull) {
             figures.leading_silence = figures.trailing_silence = static_cast<double>(frames) / rate;
