@@ -13,7 +13,8 @@
 #   --seed S          the order in which sites are taken (default 1)
 #   --folders "..."   the folders to change (default: the core, runtime to worker)
 #   --record FILE     verdicts kept from run to run (default:
-#                     $TMPDIR/soundtether-mutate/record.tsv)
+#                     docs/mutation-record.tsv, committed, so that a run of
+#                     the whole core can be spread over several sittings)
 #   --survivors-only  judge again only the survivors in the record and in
 #                     docs/mutation-survivors.md (to see a new test kill them)
 #   --jobs J          ctest's parallel jobs (default: nproc)
@@ -34,11 +35,11 @@ work="${TMPDIR:-/tmp}/soundtether-mutate"
 sample=0
 seed=1
 folders="runtime tracking lookup playback director worker"
-record="$work/record.tsv"
+record="$repo/docs/mutation-record.tsv"
 survivors_only=0
 jobs=$(nproc)
 
-usage() { sed -n '10,18p' "$0" >&2; exit 2; }
+usage() { sed -n '9,20p' "$0" >&2; exit 2; }
 while [ $# -gt 0 ]; do
     case "$1" in
         --sample) sample=${2:?}; shift 2 ;;
