@@ -14,6 +14,7 @@
 // and a last frame. When the input asks, the file is the input over and
 // over, longer than two windows, so that the window drops what was decoded,
 // runs dry and moves on.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -109,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 2 && (data[2] & 1)) {
         std::vector<std::uint8_t> repeated(file);
         while (repeated.size() < 5 * kMp3MinWindowBytes / 2) repeated.insert(repeated.end(), data, data + size);
-        require_same_as_loader(repeated, step, piece);
+        // A stream that starves searches its window again from where it
+        // stopped, so a few bytes at a time over a window without a frame
+        // cost the window's size squared: hours, for a case the player never
+        // makes (it fills the window's whole room). A 64th of the window at
+        // least keeps the pieces and bounds the search.
+        require_same_as_loader(repeated, std::max(step, kMp3MinWindowBytes / 64), piece);
     }
 
     fuzz_fresh_process();
