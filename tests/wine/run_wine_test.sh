@@ -64,6 +64,8 @@ case "$tier" in wine64|wine32) ;; *) echo "$usage"; exit 2 ;; esac
 state=$(realpath -m "$state")
 self=$(realpath "$0")
 source_dir=$(cd "$(dirname "$self")/../.." && pwd)
+# shellcheck source=find_wine64.sh
+. "$source_dir/tests/wine/find_wine64.sh"
 
 # How long one scenario's hosts may run; CTest's own limit is above it, so
 # that a hang is reported here, by name, with what the hosts printed.
@@ -83,14 +85,7 @@ skip() {
 # Sets wine and wineserver for the tier, or skips with the reason.
 find_wine() {
   if [ "$tier" = wine64 ]; then
-    # Debian's wine64 package installs the loader as /usr/lib/wine/wine64
-    # and puts no wine64 on the PATH.
-    wine=$(command -v wine64 2>/dev/null || true)
-    [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
-    [ -n "$wine" ] || skip "wine64 is not installed"
-    wineserver=$(dirname "$wine")/wineserver
-    [ -x "$wineserver" ] || wineserver=$(command -v wineserver 2>/dev/null || true)
-    [ -n "$wineserver" ] || skip "wine64 is installed without a wineserver"
+    find_wine64
   else
     local why
     why=$("$source_dir/scripts/prepare-wine32.sh" --check) || skip "no i386 Wine: $why"

@@ -30,12 +30,9 @@ skip() {
   exit 77
 }
 
-wine=$(command -v wine64 2>/dev/null || true)
-[ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
-[ -n "$wine" ] || skip "wine64 is not installed"
-wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver 2>/dev/null || true)
-[ -n "$wineserver" ] || skip "wine64 is installed without a wineserver"
+# shellcheck source=../wine/find_wine64.sh
+. "$(dirname "$(realpath "$0")")/../wine/find_wine64.sh"
+find_wine64
 
 # Everything Wine reads and writes stays in STATE_DIR.
 unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME PULSE_SERVER
