@@ -145,7 +145,9 @@ changed=""
 # Interrupted, a run puts the line back and reports what it judged.
 trap 'trap - INT TERM; [ -z "$changed" ] || git -C "$scratch" checkout --quiet -- "$changed"; report; exit 130' INT TERM
 n=0
-while IFS=$'\t' read -r key file line kind before after; do
+# The sites come on their own descriptor: a build or a test that reads its
+# standard input would otherwise eat the next lines of the list.
+while IFS=$'\t' read -r -u 3 key file line kind before after; do
     n=$((n + 1))
     changed=$file
     python3 "$sites_tool" apply "$scratch" "$key"
@@ -164,7 +166,7 @@ while IFS=$'\t' read -r key file line kind before after; do
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$key" "$verdict" "$file:$line" "$kind" "$head" "$after" >>"$record.tmp"
     mv "$record.tmp" "$record"
     echo "[$n/$total] $verdict $file:$line: $kind" >&2
-done <"$work/todo.tsv"
+done 3<"$work/todo.tsv" </dev/null
 build >/dev/null 2>&1 || true  # leave the scratch build matching HEAD
 report
 
