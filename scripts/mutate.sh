@@ -2,8 +2,9 @@
 # Mutation testing of the core: changes one line at a time (a comparison
 # flipped, a condition negated, a return value swapped, a call removed, < and
 # <= swapped, + and - swapped in an index), rebuilds, runs the suite without
-# the Wine tiers, the DLL and zip checks, the soak and the fuzzers, and puts
-# the line back. A change that no test notices survives: the tests would not
+# the Wine tiers, the DLL and zip checks, the soak, the fault sweep, the
+# fuzzers, the browser and the layout and include checks, and puts the line
+# back. A change that no test notices survives: the tests would not
 # see that line go wrong.
 #
 #   scripts/mutate.sh [--sample N] [--seed S] [--folders "DIR..."] [--record FILE]
@@ -21,7 +22,8 @@
 #
 # The work happens in a scratch clone of the committed HEAD under
 # ${TMPDIR:-/tmp}/soundtether-mutate/ (uncommitted changes are not in it);
-# its build (the debug preset, through ccache when installed) is kept, so
+# its build (the debug preset at -O1 without debug information, through
+# ccache when installed) is kept, so
 # later runs build incrementally. A site already in the record, or listed in
 # docs/mutation-survivors.md, is skipped, so a run continues where the last
 # one stopped and shows only what is new. Prints each surviving change (file,
@@ -78,8 +80,11 @@ build() { cmake --build --preset debug >"$work/build.log" 2>&1; }
 # core's areas go first: most changes fail there within seconds, and only
 # those that pass wait for the slower rest (differential lookups, the
 # simulator's outputs, the mixdown).
-first='^(runtime_tests|tracking_tests|playback_tests|director_tests|worker_tests|scenario_tests)$'
-never='^(wine64|wine32|dll|package_zip|soak|fuzz)$'
+first='^(runtime_tests|tracking_tests|lookup_tests|playback_tests|mp3_decode_tests|director_tests|worker_tests|scenario_tests)$'
+# Beside Wine, the DLL, the zips, the soak and the fuzzers: the fault sweep
+# (minutes a change, a soak of its own), the browser, and the checks of the
+# layout and the includes, which judge the text, not what it does.
+never='^(wine64|wine32|winsim|dll|package_zip|soak|faultsweep|fuzz|browser|format|layering|mutate)$'
 suite() {
     ctest --preset debug -j "$jobs" --timeout 120 --stop-on-failure -L "$first" >"$work/ctest.log" 2>&1 &&
         ctest --preset debug -j "$jobs" --timeout 120 --stop-on-failure -LE "$first|$never" >>"$work/ctest.log" 2>&1
@@ -87,7 +92,12 @@ suite() {
 
 cd "$scratch"
 echo "mutate.sh: building $head in $scratch" >&2
-cmake --preset debug "${launcher[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+# Optimised a little and without debug information, linked by lld where it
+# is installed: a change then rebuilds in about 3 s instead of 9, and the
+# suite runs faster. Only this scratch build is configured so.
+fast=(-DCMAKE_CXX_FLAGS_DEBUG=-O1 -DCMAKE_C_FLAGS_DEBUG=-O1)
+command -v ld.lld >/dev/null && fast+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+cmake --preset debug "${launcher[@]}" "${fast[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
 build || { tail -n 30 "$work/build.log" >&2; echo "mutate.sh: HEAD does not build" >&2; exit 1; }
 # HEAD must pass before any change is judged; once it has, later runs at the
 # same HEAD take that as known.
