@@ -185,6 +185,25 @@ TEST_F(MusicPairTest, AFadeOutEndsWithBothChannelsClosedWhicheverHeldTheMusic)
     }
 }
 
+TEST_F(MusicPairTest, AStopEndsTheMusicWhicheverChannelHeldIt)
+{
+    // A "_stop" marker, or a fade-out that cannot fade: the music stops at
+    // once, on channel 1 as on channel 0.
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        stop_all_audio();
+        ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+        if (channel == 1) {
+            ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+        }
+        ASSERT_EQ(director.current_music, channel);
+        stop_music();
+        EXPECT_EQ(director.current_music, -1);
+        EXPECT_EQ(playback.music[0].active + playback.music[1].active, 0);
+        EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
+    }
+}
+
 TEST_F(MusicPairTest, ATrackSwitchedToWithoutAFadeEndsTheFadeOutUnderWay)
 {
     // A WAV never fades, so it replaces the fading track at once, and the
