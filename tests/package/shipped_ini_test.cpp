@@ -98,4 +98,6 @@ TEST_F(ShippedIniTest, NamesEveryKeyThePluginReads)
         os_ini_string(key.section, key.key, absent, value, sizeof value, runtime.paths.ini_path);
         EXPECT_STRNE(value, absent) << "[" << key.section << "] " << key.key << " is not in the shipped INI";
     }
+    // Past the last key the names are null: the list ends where its count says.
+    EXPECT_EQ(setting_key(setting_key_count()).section, nullptr);
 }
