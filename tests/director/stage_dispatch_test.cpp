@@ -81,17 +81,40 @@ TEST_F(StageDispatchTest, ACueTriesItsOtherFormatAndThenKeepsPlaying)
     EXPECT_TRUE(take_log().empty());
 }
 
-TEST_F(StageDispatchTest, ACueFailingInBothFormatsLeavesTheStageToBeRetried)
+TEST_F(StageDispatchTest, ACueThatFailsInEveryFormatItHasLeavesTheStageToBeRetried)
 {
+    // Stage 5 has the cue in both formats, stage 6 as a WAV alone.
     put_wav("5_sfx.wav", 2000);
     put_mp3("5_sfx.mp3");
+    put_wav("6_sfx.wav", 2000);
     fail(SimFault::waveout_open);
-    fail(SimFault::mci_open, "5_sfx.*");
-    EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::not_started);
-    const Lines lines = director_lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "STAGE: assets found but playback did not start; will retry");
-    EXPECT_EQ(playback.sfx.active, 0);
+    fail(SimFault::mci_open, "*_sfx.*");
+    for (std::int32_t stage : {5, 6}) {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(dispatch_stage(stage, "", 0), StageOutcome::not_started);
+        const Lines lines = director_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "STAGE: assets found but playback did not start; will retry");
+        EXPECT_EQ(playback.sfx.active, 0);
+    }
+}
+
+TEST_F(StageDispatchTest, AVoiceStopEndsTheStagesVoiceWithOrWithoutTheQueue)
+{
+    // Without the queue a stage's voice plays on the voice channel, with it
+    // on an event voice; the marker ends it either way.
+    put_wav("5_voice.wav", 10000);
+    const std::string marker = put_marker("6_voice_stop");
+    for (std::int32_t queue : {0, 1}) {
+        SCOPED_TRACE(queue);
+        settings.QueueNarration = queue;
+        ASSERT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
+        take_log();
+        EXPECT_EQ(dispatch_stage(6, "", 0), StageOutcome::served);
+        EXPECT_EQ(director_lines(), Lines{"VOICE STOP: " + marker});
+        EXPECT_EQ(playback.voice.active, 0);
+        for (const AudioChannel& channel : playback.events) EXPECT_EQ(channel.active, 0);
+    }
 }
 
 TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALine)
