@@ -402,4 +402,22 @@ TEST_F(Mp3LoopTest, ALoopThatEndsInAnId3v1TagPlaysTheEncodersWholeInputEachPass)
     expect_nothing_left_open();
 }
 
+TEST_F(Mp3LoopTest, ALoopWhoseTrimLeavesNothingEndsInsteadOfGoingRoundForEver)
+{
+    // The LAME tag's own frame alone: all of its silence falls before the
+    // trimmed start, so every pass yields nothing.
+    const std::string mp3 = variant("cbr_44k_info.mp3");
+    const std::size_t info = mp3.find("Info");
+    ASSERT_NE(info, std::string::npos);
+    const std::size_t audio = mp3.find("\xFF\xFB", info);
+    ASSERT_NE(audio, std::string::npos);
+    const std::string path = put("tag_only.mp3", id3_tagged(mp3.substr(0, audio), 100, false));
+    sim_heal();
+    sim_fail(SimFault::mci_open, "*.mp3");
+    play_file(&playback.ambience, path.c_str(), 1, 1000, -1);
+    play_out(&playback.ambience, 2000);
+    EXPECT_EQ(playback.ambience.active, 0);
+    expect_nothing_left_open();
+}
+
 }  // namespace
