@@ -140,6 +140,12 @@ TEST_F(StageDispatchTest, AStageWhoseOnlyCueIsAOnceAmbienceIsServed)
     const std::string amb = put_wav("5_amb.wav", 2000);
     EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
     EXPECT_EQ(director_lines(), (Lines{"PLAY WAV ONCE: " + amb, "AMBIENCE ONCE: " + amb}));
+    // Asked again while it plays, it still serves the stage and is not
+    // started again.
+    take_commands();
+    EXPECT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
+    EXPECT_EQ(director_lines(), Lines{});
+    EXPECT_EQ(playback.ambience.active, 1);
 }
 
 TEST_F(StageDispatchTest, WithoutTheQueueAFailedOneShotIsOfferedInItsOtherFormat)

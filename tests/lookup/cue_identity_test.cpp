@@ -23,6 +23,7 @@ TEST(SameCue, Cases)
         // Folders: case and separators fold, anything else counts.
         {"C:\\G\\SD\\X\\3_.mp3", "C:\\G\\SD\\X\\sub\\3_.mp3", 0},
         {"C:\\G\\SD\\X\\3_.mp3", "c:/g/sd/x/3_.mp3", 1},
+        {"C:\\AZ\\3_.mp3", "C:\\az\\3_.mp3", 1},  // both ends of A to Z
         {"C:\\G\\SD\\X\\3_.mp3", "C:\\G\\SD\\Y\\3_.mp3", 0},
         {"C:\\G\\SD\\X\\3_.mp3", "C:\\G\\SD\\XX\\3_.mp3", 0},
         {"C:\\G\\SD\\X\\3_.mp3", "C:\\G\\SD/\\X\\3_.mp3", 0},
