@@ -162,45 +162,33 @@ TEST_F(MusicPairTest, TheSameTrackAskedForDuringItsFadeOutFadesOutAllTheSame)
     EXPECT_EQ(director.current_music, -1);
 }
 
-TEST_F(MusicPairTest, AFadeOutEndsWithBothChannelsClosedWhicheverHeldTheMusic)
+TEST_F(MusicPairTest, AFadeOutOrAStopEndsWithBothChannelsClosedWhicheverHeldTheMusic)
 {
     settings.EnableFades = 1;
-    for (int channel : {0, 1}) {
-        SCOPED_TRACE(channel);
-        stop_all_audio();
-        // With the defaults each new track goes to the other channel.
-        ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
-        if (channel == 1) {
-            ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+    for (bool fade : {true, false}) {
+        for (int channel : {0, 1}) {
+            SCOPED_TRACE(std::string(fade ? "fade-out, " : "stop, ") + "channel " + std::to_string(channel));
+            stop_all_audio();
+            // With the defaults each new track goes to the other channel.
+            ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+            if (channel == 1) {
+                ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+            }
+            ASSERT_EQ(director.current_music, channel);
+            run_for(600);  // the fade-in is over
+            take_log();
+            if (fade) {
+                fade_out_music();
+                take_log();
+                run_for(1000);
+                EXPECT_EQ(take_log(), Lines{"FADE OUT COMPLETE"});
+            } else {
+                stop_music();  // a "_stop" marker
+            }
+            EXPECT_EQ(director.current_music, -1);
+            EXPECT_EQ(playback.music[0].active + playback.music[1].active, 0);
+            EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
         }
-        ASSERT_EQ(director.current_music, channel);
-        run_for(600);  // the fade-in is over
-        fade_out_music();
-        take_log();
-        run_for(1000);
-        EXPECT_EQ(take_log(), Lines{"FADE OUT COMPLETE"});
-        EXPECT_EQ(director.current_music, -1);
-        EXPECT_EQ(playback.music[0].active + playback.music[1].active, 0);
-        EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
-    }
-}
-
-TEST_F(MusicPairTest, AStopEndsTheMusicWhicheverChannelHeldIt)
-{
-    // A "_stop" marker, or a fade-out that cannot fade: the music stops at
-    // once, on channel 1 as on channel 0.
-    for (int channel : {0, 1}) {
-        SCOPED_TRACE(channel);
-        stop_all_audio();
-        ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
-        if (channel == 1) {
-            ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
-        }
-        ASSERT_EQ(director.current_music, channel);
-        stop_music();
-        EXPECT_EQ(director.current_music, -1);
-        EXPECT_EQ(playback.music[0].active + playback.music[1].active, 0);
-        EXPECT_EQ(sim.accounting.open_mci_aliases, 0);
     }
 }
 

@@ -64,8 +64,8 @@ case "$tier" in wine64|wine32) ;; *) echo "$usage"; exit 2 ;; esac
 state=$(realpath -m "$state")
 self=$(realpath "$0")
 source_dir=$(cd "$(dirname "$self")/../.." && pwd)
-# shellcheck source=find_wine64.sh
-. "$source_dir/tests/wine/find_wine64.sh"
+# shellcheck source=wine_setup.sh
+. "$source_dir/tests/wine/wine_setup.sh"
 
 # How long one scenario's hosts may run; CTest's own limit is above it, so
 # that a hang is reported here, by name, with what the hosts printed.
@@ -101,13 +101,7 @@ find_wine() {
 # Everything Wine and ALSA read comes from STATE_DIR: nothing of the user's
 # desktop, sound server or home is touched.
 wine_env() {
-  unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME PULSE_SERVER
-  export HOME="$state/home"
-  export WINEPREFIX="$state/prefix"
-  export WINEDEBUG=-all
-  # No Mono or Gecko installs, no desktop menu entries.
-  export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-  export WINESERVER="$wineserver"
+  wine_private_env "$state"
   if [ "$tier" = wine32 ]; then
     export WINEARCH=win32
     # The emulated loader finds the i386 libraries in the sysroot (with the

@@ -30,17 +30,12 @@ skip() {
   exit 77
 }
 
-# shellcheck source=../wine/find_wine64.sh
-. "$(dirname "$(realpath "$0")")/../wine/find_wine64.sh"
+# shellcheck source=../wine/wine_setup.sh
+. "$(dirname "$(realpath "$0")")/../wine/wine_setup.sh"
 find_wine64
 
 # Everything Wine reads and writes stays in STATE_DIR.
-unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME PULSE_SERVER
-export HOME="$state/home"
-export WINEPREFIX="$state/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-export WINESERVER="$wineserver"
+wine_private_env "$state"
 
 case "$mode" in
   setup)
