@@ -14,6 +14,8 @@
 #   run_wine_test.sh cleanup TIER STATE_DIR
 # Exit status: 0 passed, 1 failed, 77 skipped (the reason is printed: Wine,
 # the build or the i386 Wine is missing, or the kernel cannot host the tier).
+# A scenario that fails within a minute runs once more, and the first run's
+# output is printed and kept: it fails only when both runs fail.
 #
 # setup makes STATE_DIR afresh and starts the tier's namespace: a private
 # user, mount and PID namespace (unshare) in which every Wine process of the
@@ -70,6 +72,8 @@ source_dir=$(cd "$(dirname "$self")/../.." && pwd)
 # How long one scenario's hosts may run; CTest's own limit is above it, so
 # that a hang is reported here, by name, with what the hosts printed.
 scenario_limit=120
+# A failed scenario that ended within this many seconds is run once more.
+retry_under=60
 
 # The setup's reason stays in STATE_DIR/skipped: the tier's scenarios skip
 # with it, and scripts/test.sh prints it after the run.
@@ -305,32 +309,10 @@ check_order() {
   fi
 }
 
-run() {
-  local build=${4:-} scenario=${5:-}
-  [ -n "$build" ] && [ -d "$scenario" ] || { echo "$usage"; exit 2; }
-  build=$(realpath -m "$build")
-  scenario=$(realpath "$scenario")
-  [ -s "$state/skipped" ] && skip "$(cat "$state/skipped")"
-  find_wine
-  local dll="$build/dll/KAVRI_SoundTether.asi"
-  local host="$build/tests/wine/host/soundtether_host.exe"
-  local preset=mingw-x86_64
-  [ "$tier" = wine32 ] && preset=mingw-i686
-  for f in "$dll" "$host"; do
-    [ -f "$f" ] || skip "$f has not been built (cmake --preset $preset && cmake --build --preset $preset)"
-  done
-  wine_env
-  [ -f "$state/prefix-ready" ] || { echo "FAIL: the tier has not been set up (run_wine_test.sh setup)"; exit 1; }
-  init=$(cat "$state/namespace.init")
-  [ -n "$(namespace_holder)" ] || { echo "FAIL: the tier's namespace has ended (see $state/runs/namespace.out)"; exit 1; }
-
-  local name
-  name=$(basename "$scenario")
-  local scripts=("$scenario"/*.host)
-  [ -f "${scripts[0]}" ] || { echo "FAIL: $scenario holds no *.host script"; exit 1; }
-  [ -f "$scenario/expected.log" ] || [ -f "$scenario/expected.order" ] ||
-    { echo "FAIL: $scenario holds neither expected.log nor expected.order"; exit 1; }
-
+# run_attempt NAME SCENARIO: one run of the scenario's hosts in a fresh game
+# folder, then the log checks; sets failed.
+run_attempt() {
+  local name=$1 scenario=$2
   local game_win="C:\\Games\\$name\\GTA San Andreas\\"
   local game="$WINEPREFIX/drive_c/Games/$name/GTA San Andreas"
   out="$state/runs/$name"
@@ -338,12 +320,6 @@ run() {
   mkdir -p "$game" "$out"
   [ -d "$scenario/game" ] && cp -R "$scenario/game/." "$game/"
   cp "$host" "$dll" "$game/"
-
-  if [ -f "$scenario/dlloverrides" ]; then
-    local extra
-    extra=$(head -n 1 "$scenario/dlloverrides")
-    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$extra"
-  fi
 
   local started=$SECONDS
   local pids=() names=()
@@ -386,6 +362,53 @@ run() {
   [ -f "$log" ] && cp "$log" "$out/"
   [ -f "$scenario/expected.log" ] && check_exact "$scenario/expected.log" "$log"
   [ -f "$scenario/expected.order" ] && check_order "$scenario/expected.order" "$log"
+}
+
+run() {
+  local build=${4:-} scenario=${5:-}
+  [ -n "$build" ] && [ -d "$scenario" ] || { echo "$usage"; exit 2; }
+  build=$(realpath -m "$build")
+  scenario=$(realpath "$scenario")
+  [ -s "$state/skipped" ] && skip "$(cat "$state/skipped")"
+  find_wine
+  local dll="$build/dll/KAVRI_SoundTether.asi"
+  local host="$build/tests/wine/host/soundtether_host.exe"
+  local preset=mingw-x86_64
+  [ "$tier" = wine32 ] && preset=mingw-i686
+  for f in "$dll" "$host"; do
+    [ -f "$f" ] || skip "$f has not been built (cmake --preset $preset && cmake --build --preset $preset)"
+  done
+  wine_env
+  [ -f "$state/prefix-ready" ] || { echo "FAIL: the tier has not been set up (run_wine_test.sh setup)"; exit 1; }
+  init=$(cat "$state/namespace.init")
+  [ -n "$(namespace_holder)" ] || { echo "FAIL: the tier's namespace has ended (see $state/runs/namespace.out)"; exit 1; }
+
+  local name
+  name=$(basename "$scenario")
+  local scripts=("$scenario"/*.host)
+  [ -f "${scripts[0]}" ] || { echo "FAIL: $scenario holds no *.host script"; exit 1; }
+  [ -f "$scenario/expected.log" ] || [ -f "$scenario/expected.order" ] ||
+    { echo "FAIL: $scenario holds neither expected.log nor expected.order"; exit 1; }
+
+  if [ -f "$scenario/dlloverrides" ]; then
+    local extra
+    extra=$(head -n 1 "$scenario/dlloverrides")
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$extra"
+  fi
+
+  rm -rf "$state/runs/$name.first"
+  local started=$SECONDS
+  run_attempt "$name" "$scenario"
+  # A stalled emulated audio pipeline (seen once in a few hundred runs: Wine's
+  # MPEG driver never reporting the end of a half-second MP3) is not this
+  # DLL's fault; a real fault fails the same way twice. A hang is not retried:
+  # it has used the time already.
+  if [ $failed -ne 0 ] && [ $((SECONDS - started)) -lt $retry_under ]; then
+    echo "RETRY: $tier $name failed in $((SECONDS - started)) s; running it once more (the first run stays in $out.first)"
+    mv "$out" "$out.first"
+    failed=0
+    run_attempt "$name" "$scenario"
+  fi
   [ $failed -eq 0 ] && echo "passed: $tier $name"
   exit $failed
 }
