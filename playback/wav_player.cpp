@@ -194,6 +194,12 @@ WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, Os
     return check_wav(WavBytes{file, kNoHandle, size}, format, data_position, data_length);
 }
 
+WavVerdict read_wav_file_for_waveout(OsHandle file, std::uint32_t size, OsWaveFormat* format,
+                                     std::uint32_t* data_position, std::uint32_t* data_length)
+{
+    return check_wav(WavBytes{nullptr, file, size}, format, data_position, data_length);
+}
+
 void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,
                           const char* prefix_once, const char* prefix_loop)
 {

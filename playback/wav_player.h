@@ -35,6 +35,11 @@ enum WavVerdict : std::int32_t {
 WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
                                 std::uint32_t* data_position, std::uint32_t* data_length);
 
+// The same for an open file of `size` bytes, read as the route reads it: its
+// chunk headers and format only. kWavNotRiffWave when it cannot be read.
+WavVerdict read_wav_file_for_waveout(OsHandle file, std::uint32_t size, OsWaveFormat* format,
+                                     std::uint32_t* data_position, std::uint32_t* data_length);
+
 // Plays path through waveOut on an idle channel; volume is stored, not
 // applied. 1 when playing; 0 leaves the channel idle and owning nothing
 // (the caller goes on with MCI).

@@ -274,29 +274,44 @@ bool waveout_opens(const OsWaveFormat& format)
     return true;
 }
 
+// A file's size and its first bytes (as many as it has, up to 10).
+struct FileHead {
+    std::uint64_t size;  // 0: empty, or it cannot be read
+    std::uint8_t bytes[kMp3Id3HeaderSize];
+};
+
+// The WAV route's verdict on a file, read as the route reads it.
+WavVerdict wav_verdict(const CheckedFile& f, std::uint64_t size, OsWaveFormat* format)
+{
+    if (size < kWavMinFileSize || size > kWavMaxFileSize) return kWavNotRiffWave;
+    const OsHandle file = os_file_open_read(f.windows_path.c_str());
+    if (file == kNoHandle) return kWavNotRiffWave;
+    std::uint32_t position = 0, length = 0;
+    const WavVerdict verdict = read_wav_file_for_waveout(file, static_cast<std::uint32_t>(size), format, &position,
+                                                         &length);
+    os_file_close(file);
+    return verdict;
+}
+
 // The route play_file takes for the file, and why, decided by the plugin's
-// own steps on the bytes already read: the WAV player's reading of the file,
-// the MCI open (the simulated drivers answer from the measurement), the
-// in-memory route's reading of the ID3v2 header and the decoder's walk that
-// measured the file. Nothing is read or decoded again.
-void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& measured)
+// own steps: the WAV player's reading of the file's chunk headers, the MCI
+// open (the simulated drivers answer from the measurement), the in-memory
+// route's reading of the ID3v2 header (`head`: the file's first bytes) and
+// the decoder's walk that measured the file. Nothing is decoded again.
+void probe_route(CheckedFile* f, const FileHead& head, const SimAudioFile& measured)
 {
     const int wav = ends_with_wav(f->windows_path.c_str());
     std::string driver, driver_why;
     if (wav) {
         OsWaveFormat format{};
-        std::uint32_t position = 0, length = 0;
-        WavVerdict verdict = kWavNotRiffWave;
-        if (bytes.size() >= kWavMinFileSize && bytes.size() <= kWavMaxFileSize)
-            verdict = read_wav_for_waveout(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &format, &position,
-                                           &length);
+        const WavVerdict verdict = wav_verdict(*f, head.size, &format);
         if (verdict == kWavPlayable && waveout_opens(format)) {
             f->route = FileRoute::waveout;
             f->why = "waveOut plays it from memory as it is";
             return;
         }
         const std::string refusal = verdict == kWavPlayable ? "the wave mapper cannot open its format"
-                                                            : wav_refusal(verdict, format, bytes.size());
+                                                            : wav_refusal(verdict, format, head.size);
         f->why = "waveOut refuses it (" + refusal + ")";
         if (probe_mci(f, 1, &driver)) {
             const SimAcmCodec* codec = sim_acm_codec(measured.format_tag);
@@ -313,8 +328,8 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
     // The in-memory route: its header rule, then a decode that yields samples
     // the wave mapper takes (what the measuring walk found).
     bool in_memory = false;
-    if (bytes.size() >= kMp3MinFileSize && bytes.size() <= kMp3MaxFileSize &&
-        mp3_ram_audio_start(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0 &&
+    if (head.size >= kMp3MinFileSize && head.size <= kMp3MaxFileSize &&
+        mp3_ram_audio_start(head.bytes, static_cast<std::uint32_t>(head.size)) != 0 &&
         measured.kind == SimAudioKind::mp3 && (measured.channels == 1 || measured.channels == 2)) {
         OsWaveFormat pcm{};
         pcm.format_tag = 1;
@@ -325,7 +340,7 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
         pcm.avg_bytes_per_sec = measured.rate * pcm.block_align;
         in_memory = waveout_opens(pcm);
     }
-    const bool tagged = bytes.size() >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0;
+    const bool tagged = head.size >= 3 && std::memcmp(head.bytes, "ID3", 3) == 0;
     if (!mci) {
         sim_mci_driver_accepts("mpegvideo", measured, &driver_why);
         if (in_memory) {
@@ -349,15 +364,14 @@ void probe_route(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const S
 
 // The file's length, format, level, loudness and stream, from its one
 // measurement.
-void describe(CheckedFile* f, const std::vector<std::uint8_t>& bytes, const SimAudioFile& a,
-              const SoundFigures& figures)
+void describe(CheckedFile* f, std::uint64_t measured_bytes, const SimAudioFile& a, const SoundFigures& figures)
 {
     f->measured = true;
     f->seconds = a.rate ? static_cast<double>(a.frames) / a.rate : 0;
     if (a.kind == SimAudioKind::wav) {
         f->format = wav_format_text(a);
     } else {
-        f->format = mp3_format_text(a, bytes.size(), f->seconds);
+        f->format = mp3_format_text(a, measured_bytes, f->seconds);
         if (a.stream_changed)
             f->problems.push_back("the stream changes (rate, layer or channels) at " + seconds_text(f->seconds) +
                                   ": playback stops there");
@@ -695,21 +709,27 @@ void read_cue(const ParsedName& name, CheckedFile* f)
 // lookup reaches it) the route that plays it.
 void measure_file(bool reached, CheckedFile* f)
 {
-    std::vector<std::uint8_t> bytes;
     SimAudioFile measured{};
     SoundFigures figures;
     SimHostFile host;
     sim_host_file(f->real_path, &host);
+    // A file that cannot be read is as good as empty to every route; a device
+    // or a FIFO is not opened (reading one might never end).
+    FileHead head{0, {}};
+    std::FILE* in = host.kind == SimHostKind::file ? sim_host_open_file(f->real_path, "rb") : nullptr;
+    if (in) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(host.size, sizeof head.bytes));
+        if (std::fread(head.bytes, 1, want, in) == want) head.size = host.size;
+        std::fclose(in);
+    }
     // A file beyond the bound is measured as the sound card measures it: its
     // length from its header and its size, its figures from the part read.
-    if (sim_read_real_file(f->real_path, &bytes, kMeasuredHeadBytes) &&
-        measure_sound(bytes.data(), bytes.size(), &measured, &figures) &&
-        (bytes.size() == host.size || sim_measure_audio_head(bytes.data(), bytes.size(), host.size, &measured)))
-        describe(f, bytes, measured, figures);
+    if (head.size > 0 && measure_sound_file(f->real_path, host.size, &measured, &figures))
+        describe(f, std::min(host.size, kMeasuredHeadBytes), measured, figures);
     const std::string file_name = fs::path(f->real_path).filename().string();
     const std::string stem = file_name.substr(0, file_name.rfind('.'));
     const std::string extension = lower(file_name.substr(file_name.rfind('.')));
-    if (bytes.empty()) {
+    if (head.size == 0) {
         f->problems.push_back("empty file: it holds no sound at all");
     } else if (extension == ".wav" && measured.kind == SimAudioKind::mp3) {
         f->rename_to = stem + ".mp3";
@@ -725,10 +745,10 @@ void measure_file(bool reached, CheckedFile* f)
         f->why = "the lookup never finds it";
         return;
     }
-    if (bytes.empty()) {
+    if (head.size == 0) {
         f->why = "an empty file: no route has anything to play";
     } else {
-        probe_route(f, bytes, measured);
+        probe_route(f, head, measured);
         if (f->route == FileRoute::none) f->problems.push_back("no route plays it: " + f->why);
     }
     warn_of_route(f);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_sound_bytes.h"
+#include "tools/sim/sound_file_read.h"
 #include "tools/sim/true_peak.h"
 
 namespace {
@@ -104,19 +107,41 @@ bool is_riff_wave(const std::uint8_t* data, std::size_t size)
     return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
 }
 
-bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
+// Walks an MP3 that has begun (through a window, when one is given) and
+// meters what it yields.
+bool meter_walk(SimMp3Walk* walk, Mp3Window* window, SimAudioFile* audio, SoundFigures* figures)
 {
-    if (!sim_measure_audio(data, size, audio)) return false;
-    if (audio->kind != SimAudioKind::wav) return true;  // what the drivers make of it; no figures
-    SF_INFO info{};
-    SimSoundBytes memory;
-    SNDFILE* sound = sim_open_sound_bytes(&memory, data, size, &info);
-    if (!sound) return false;
     Meter meter;
+    float block[sizeof walk->samples / sizeof walk->samples[0]];
+    for (;;) {
+        if (window) mp3_window_top_up(window, walk);
+        const int frames = sim_mp3_walk_next(walk);
+        if (frames == 0) break;
+        if (meter.runs.empty()) meter.begin(walk->channels, static_cast<std::uint32_t>(walk->hz));
+        for (int i = 0; i < frames * walk->channels; ++i)
+            block[i] = static_cast<float>(walk->pcm[i] / (walk->pcm[i] < 0 ? 32768.0 : 32767.0));
+        meter.add(block, static_cast<std::size_t>(frames));
+    }
+    if (!sim_mp3_walk_measurement(*walk, audio)) return false;
+    *figures = meter.finish();
+    return true;
+}
+
+bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
+{
+    std::unique_ptr<SimMp3Walk> walk(new SimMp3Walk);
+    return sim_mp3_walk_begin(walk.get(), data, size) && meter_walk(walk.get(), nullptr, audio, figures);
+}
+
+// A WAV's figures from libsndfile's decoding, a block at a time.
+bool meter_sound(SNDFILE* sound, const SF_INFO& info, SoundFigures* figures)
+{
+    if (!sound) return false;
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(sound);
         return false;
     }
+    Meter meter;
     meter.begin(info.channels, static_cast<std::uint32_t>(info.samplerate));
     std::vector<float> block(16384);
     const sf_count_t per_read = static_cast<sf_count_t>(block.size()) / info.channels;
@@ -127,21 +152,14 @@ bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* audio
     return true;
 }
 
-bool measure_mp3(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
+bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
 {
-    std::unique_ptr<SimMp3Walk> walk(new SimMp3Walk);
-    if (!sim_mp3_walk_begin(walk.get(), data, size)) return false;
-    Meter meter;
-    float block[sizeof walk->samples / sizeof walk->samples[0]];
-    while (const int frames = sim_mp3_walk_next(walk.get())) {
-        if (meter.runs.empty()) meter.begin(walk->channels, static_cast<std::uint32_t>(walk->hz));
-        for (int i = 0; i < frames * walk->channels; ++i)
-            block[i] = static_cast<float>(walk->pcm[i] / (walk->pcm[i] < 0 ? 32768.0 : 32767.0));
-        meter.add(block, static_cast<std::size_t>(frames));
-    }
-    if (!sim_mp3_walk_measurement(*walk, audio)) return false;
-    *figures = meter.finish();
-    return true;
+    if (!sim_measure_audio(data, size, audio)) return false;
+    if (audio->kind != SimAudioKind::wav) return true;  // what the drivers make of it; no figures
+    SF_INFO info{};
+    SimSoundBytes memory;
+    SNDFILE* sound = sim_open_sound_bytes(&memory, data, size, &info);
+    return meter_sound(sound, info, figures);
 }
 
 }  // namespace
@@ -158,4 +176,38 @@ bool measure_sound(const std::uint8_t* data, std::size_t size, SimAudioFile* aud
     // RIFF/WAVE bytes are a WAV or nothing: they are never walked as MP3 data.
     if (is_riff_wave(data, size)) return measure_wav(data, size, audio, figures);
     return size > 0 && measure_mp3(data, size, audio, figures);
+}
+
+bool measure_sound_file(const std::string& real_path, std::uint64_t size, SimAudioFile* audio, SoundFigures* figures)
+{
+    *audio = SimAudioFile{};
+    *figures = SoundFigures{};
+    if (size == 0) return false;
+    std::FILE* file = sim_host_open_file(real_path, "rb");
+    if (!file) return false;
+    std::uint8_t head[12] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    bool measured = false;
+    if (is_riff_wave(head, got)) {
+        if (measure_wav_head(file, real_path, size, audio)) {
+            HostSoundFile host{file, static_cast<sf_count_t>(size)};
+            SF_INFO info;
+            SNDFILE* sound = open_host_sound(&host, &info);
+            measured = meter_sound(sound, info, figures);
+        } else {
+            // Not a WAV the drivers read from its head: as the sound card
+            // measures it, from as much as it reads.
+            std::fclose(file);
+            std::vector<std::uint8_t> bytes;
+            return sim_read_real_file(real_path, &bytes, kMeasuredHeadBytes) &&
+                   measure_sound(bytes.data(), bytes.size(), audio, figures);
+        }
+    } else {
+        std::unique_ptr<SimMp3Walk> walk(new SimMp3Walk);
+        Mp3Window window;
+        measured = mp3_window_begin(&window, walk.get(), file, size, kMeasuredHeadBytes) &&
+                   meter_walk(walk.get(), &window, audio, figures);
+    }
+    std::fclose(file);
+    return measured;
 }

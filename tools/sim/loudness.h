@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/sim/sim_audio_file.h"
 
@@ -28,6 +29,12 @@ struct SoundFigures {
 // see it (a WAV by its header, an MP3 by walking it) and its figures. False
 // when it is neither a WAV with a usable format and data chunk nor MP3 data.
 bool measure_sound(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures);
+
+// Measures a file on the host of `size` bytes the same way, reading it a
+// piece at a time: a WAV's measurement from its head and its samples through
+// libsndfile, an MP3 walked through a window (its first kMeasuredHeadBytes,
+// as the sound card does). Holds no more than a few frames of either.
+bool measure_sound_file(const std::string& real_path, std::uint64_t size, SimAudioFile* audio, SoundFigures* figures);
 
 // dB of a linear level (-200 for silence).
 double level_db(double linear);

@@ -10,6 +10,7 @@
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_sound_bytes.h"
+#include "tools/sim/sound_file_read.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
 constexpr std::size_t kDecodeFrames = 4096;
 constexpr std::size_t kWideFloats = 16384;
 constexpr float kMinus3dB = 0.70710678f;
-// An MP3 read from its file passes through a window of kWindowBytes, topped
-// up whenever less than kLookaheadBytes lie ahead of the decoder: the
-// decoder looks a few frames ahead to find its stream, and ahead of it lie
-// at least kLookaheadBytes (or the file's end), so it decodes what it would
-// from the whole file (unless the file hides more junk than that).
-constexpr std::size_t kWindowBytes = 512 * 1024;
-constexpr std::size_t kLookaheadBytes = 128 * 1024;
-// What holds a WAV's header, but for one with long chunks before its data.
-constexpr std::uint64_t kWavHeadBytes = 64 * 1024;
 
 std::int32_t signed_le(const std::uint8_t* p, int bytes)
 {
@@ -72,53 +64,6 @@ void fold(const float* frame, int channels, float* left, float* right)
 
 constexpr const char* kChanged = "the file has changed since it was played";
 
-// A file read through libsndfile as it plays, never whole.
-struct OpenFile {
-    std::FILE* file = nullptr;
-    sf_count_t size = 0;
-};
-
-sf_count_t file_length(void* user)
-{
-    return static_cast<OpenFile*>(user)->size;
-}
-
-sf_count_t file_seek(sf_count_t offset, int whence, void* user)
-{
-    OpenFile* f = static_cast<OpenFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? std::ftell(f->file) : whence == SEEK_END ? f->size : 0;
-    const sf_count_t to = base + offset;
-    if (base < 0 || to < 0 || to > f->size || std::fseek(f->file, static_cast<long>(to), SEEK_SET) != 0) return -1;
-    return to;
-}
-
-sf_count_t file_read(void* out, sf_count_t count, void* user)
-{
-    return count <= 0 ? 0
-                      : static_cast<sf_count_t>(std::fread(out, 1, static_cast<std::size_t>(count),
-                                                           static_cast<OpenFile*>(user)->file));
-}
-
-sf_count_t file_write(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t file_tell(void* user)
-{
-    return std::ftell(static_cast<OpenFile*>(user)->file);
-}
-
-// Where an MP3's audio begins: past its ID3v2 tag, as the sound card's walk
-// skips it (head: the file's first bytes, at least 10 when it has them).
-std::uint64_t mp3_audio_start(const std::uint8_t* head, std::size_t head_size, std::uint64_t size)
-{
-    if (size <= 10 || head_size < 10 || std::memcmp(head, "ID3", 3) != 0) return 0;
-    return ((static_cast<std::uint64_t>(head[6] & 0x7f) << 21) | (static_cast<std::uint64_t>(head[7] & 0x7f) << 14) |
-            (static_cast<std::uint64_t>(head[8] & 0x7f) << 7) | static_cast<std::uint64_t>(head[9] & 0x7f)) +
-           10;
-}
-
 }  // namespace
 
 struct MixStreamState {
@@ -152,9 +97,8 @@ struct MixStreamState {
 
     // a file read as it plays: through libsndfile (a WAV), or into the
     // window (an MP3) of which the walk has `walk->left` bytes still to go
-    OpenFile file;
-    std::uint64_t file_left = 0;  // bytes of the MP3 not yet in the window
-    std::vector<std::uint8_t> window;
+    HostSoundFile file;
+    Mp3Window window;
 
     // decoded frames (out_channels each) waiting for the converter
     std::vector<float> in;
@@ -171,19 +115,6 @@ struct MixStreamState {
         if (converter) src_delete(converter);
         if (sound) sf_close(sound);
         if (file.file) std::fclose(file.file);
-    }
-
-    // Tops the window up from the file when the walk nears its end.
-    void top_up()
-    {
-        if (!file.file || file_left == 0 || walk->left >= kLookaheadBytes) return;
-        std::memmove(window.data(), walk->next, walk->left);
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - walk->left,
-                                                                                  file_left));
-        const std::size_t got = std::fread(window.data() + walk->left, 1, want, file.file);
-        file_left = got < want ? 0 : file_left - got;  // a short read: the file has shrunk
-        walk->next = window.data();
-        walk->left += got;
     }
 
     // Points `p` at the next `count` frames of waveOut samples: fewer when a
@@ -245,7 +176,7 @@ struct MixStreamState {
         } else {
             while (done < n) {
                 if (pending_frames == 0) {
-                    top_up();
+                    mp3_window_top_up(&window, walk.get());
                     const int frames = sim_mp3_walk_next(walk.get());
                     if (frames == 0) break;
                     if (static_cast<std::uint32_t>(walk->hz) != format.rate || walk->channels != format.channels) break;
@@ -466,28 +397,17 @@ bool MixStream::open_file(const std::string& real_path, const SimAudioFile& meas
             return false;
         }
         s.kind = MixStreamState::Kind::wav;
-        SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
-        SF_INFO info{};
-        s.sound = sf_open_virtual(&io, SFM_READ, &info, &s.file);
+        SF_INFO info;
+        s.sound = open_host_sound(&s.file, &info);
         return open_sound(s, info, first, why);
     }
     if (measured.kind == SimAudioKind::mp3) {
-        std::uint8_t head[10] = {};
-        const std::size_t got = std::fread(head, 1, sizeof head, s.file.file);
-        const std::uint64_t start = mp3_audio_start(head, got, host.size);
         s.kind = MixStreamState::Kind::mp3;
         s.walk.reset(new SimMp3Walk);
-        // A fresh decoder on no bytes: the window below gives it the audio.
-        if (start > host.size || !sim_mp3_walk_begin(s.walk.get(), head, 0) ||
-            std::fseek(s.file.file, static_cast<long>(start), SEEK_SET) != 0) {
+        if (!mp3_window_begin(&s.window, s.walk.get(), s.file.file, host.size, host.size)) {
             *why = kChanged;
             return false;
         }
-        s.window.resize(kWindowBytes);
-        s.file_left = host.size - start;
-        s.walk->next = s.window.data();
-        s.walk->left = 0;
-        s.top_up();
         return open_walk(s, first, why);
     }
     *why = "not a sound the mixdown can read";
