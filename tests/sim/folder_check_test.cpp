@@ -270,7 +270,16 @@ TEST_F(FolderCheckTest, SaysWhichRouteEachFileTakesAndWhy)
         {"7_.mp3", id3(fixture("tone_mono_8k.mp3")), "mci-mpegvideo", 1, "if MCI fails, it is decoded in memory"},
     };
     for (const Case& c : cases) write_file(std::string("userfiles/SD/AB12x/") + c.name, c.content);
+    // Past the route's 64 MiB bound (a sparse file of silence): refused for
+    // its size, as the plugin refuses it, not for what a part of it holds.
+    const std::uint32_t big_data = (64u << 20) + 8u;
+    write_file("userfiles/SD/AB12x/8_.wav", pcm_wav_header(1, 2, 192000, 32, big_data));
+    fs::resize_file(game_dir + "/userfiles/SD/AB12x/8_.wav", 44u + big_data);
     const FolderCheck result = check();
+    const CheckedFile* big = file_at(result, "userfiles/SD/AB12x/8_.wav");
+    ASSERT_NE(big, nullptr);
+    EXPECT_STREQ(route_name(big->route), "mci-waveaudio") << big->why;
+    EXPECT_NE(big->why.find("waveOut refuses it (larger than 64 MiB)"), std::string::npos) << big->why;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CheckedFile* f = file_at(result, std::string("userfiles/SD/AB12x/") + c.name);
