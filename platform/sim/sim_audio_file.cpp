@@ -137,6 +137,14 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
     return sim_measure_audio_head(data, size, size, out);
 }
 
+bool sim_measure_wav_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out)
+{
+    *out = SimAudioFile{};
+    if (measure_wav(data, size, file_size, out)) return true;
+    *out = SimAudioFile{};
+    return false;
+}
+
 bool sim_measure_audio_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out)
 {
     *out = SimAudioFile{};

@@ -34,6 +34,11 @@ bool sim_measure_audio(const std::uint8_t* data, std::size_t size, SimAudioFile*
 // The same for the first `size` bytes of a file of `file_size` bytes.
 bool sim_measure_audio_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out);
 
+// The WAV half of it alone: false (kind none) when the drivers would not read
+// the bytes as a WAV. It keeps nothing, so several threads may measure at
+// once.
+bool sim_measure_wav_head(const std::uint8_t* data, std::size_t size, std::uint64_t file_size, SimAudioFile* out);
+
 // A measurement made by whoever already read the file and knows it will not
 // change while the world lasts (the authors' check): sim_measure_audio_file
 // answers it for that real path without reading the file again.

@@ -1,6 +1,7 @@
 #include "tools/sim/folder_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "director/director_state.h"
 #include "director/narration_queue.h"
@@ -705,27 +707,61 @@ void read_cue(const ParsedName& name, CheckedFile* f)
     }
 }
 
-// A sound file's measurement, the format its bytes call for, and (when the
-// lookup reaches it) the route that plays it.
-void measure_file(bool reached, CheckedFile* f)
-{
-    SimAudioFile measured{};
+// What a sound file's bytes say, read once: its size and first bytes, its
+// measurement and every figure of it.
+struct FileMeasure {
+    FileHead head{0, {}};
+    bool measured = false;
+    SimAudioFile audio{};
     SoundFigures figures;
+};
+
+// Reads and measures one file. Touches no simulated world: the files of a
+// folder are measured side by side.
+FileMeasure measure_one(const std::string& real_path)
+{
+    FileMeasure m;
     SimHostFile host;
-    sim_host_file(f->real_path, &host);
+    sim_host_file(real_path, &host);
     // A file that cannot be read is as good as empty to every route; a device
     // or a FIFO is not opened (reading one might never end).
-    FileHead head{0, {}};
-    std::FILE* in = host.kind == SimHostKind::file ? sim_host_open_file(f->real_path, "rb") : nullptr;
+    std::FILE* in = host.kind == SimHostKind::file ? sim_host_open_file(real_path, "rb") : nullptr;
     if (in) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(host.size, sizeof head.bytes));
-        if (std::fread(head.bytes, 1, want, in) == want) head.size = host.size;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(host.size, sizeof m.head.bytes));
+        if (std::fread(m.head.bytes, 1, want, in) == want) m.head.size = host.size;
         std::fclose(in);
     }
+    m.measured = m.head.size > 0 && measure_sound_file(real_path, host.size, &m.audio, &m.figures);
+    return m;
+}
+
+// Measures files[i] for each i in `which`, on as many threads as the machine
+// has cores (the measuring is most of a check's time).
+std::vector<FileMeasure> measure_all(const std::vector<CheckedFile>& files, const std::vector<std::size_t>& which)
+{
+    std::vector<FileMeasure> out(which.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < which.size();) out[k] = measure_one(files[which[k]].real_path);
+    };
+    const std::size_t threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                                       which.size()});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& h : helpers) h.join();
+    return out;
+}
+
+// A sound file's measurement, the format its bytes call for, and (when the
+// lookup reaches it) the route that plays it.
+void describe_measured(const FileMeasure& m, bool reached, CheckedFile* f)
+{
+    const FileHead& head = m.head;
+    const SimAudioFile& measured = m.audio;
     // A file beyond the bound is measured as the sound card measures it: its
     // length from its header and its size, its figures from the part read.
-    if (head.size > 0 && measure_sound_file(f->real_path, host.size, &measured, &figures))
-        describe(f, std::min(host.size, kMeasuredHeadBytes), measured, figures);
+    if (m.measured) describe(f, std::min(head.size, kMeasuredHeadBytes), measured, m.figures);
     const std::string file_name = fs::path(f->real_path).filename().string();
     const std::string stem = file_name.substr(0, file_name.rfind('.'));
     const std::string extension = lower(file_name.substr(file_name.rfind('.')));
@@ -754,8 +790,9 @@ void measure_file(bool reached, CheckedFile* f)
     warn_of_route(f);
 }
 
-// One file found by the walk, as the plugin sees it (or never does).
-CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder)
+// One file found by the walk, as the plugin sees it (or never does); whether
+// the lookup can reach it.
+CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder, bool* reached)
 {
     CheckedFile f;
     const bool dot_folder = place_file(p, folder, &f);
@@ -763,12 +800,13 @@ CheckedFile classify_file(const fs::path& p, const WalkedFolder& folder)
     f.prefix = name.prefix;
     read_stage(name, &f);
     read_cue(name, &f);
-    if (f.named && !f.marker) measure_file(!dot_folder && f.depth <= kTrackSearchDepth, &f);
+    *reached = !dot_folder && f.depth <= kTrackSearchDepth;
     return f;
 }
 
-// Every file under the code folders of the codes the lookup searches.
-void walk_code_folders(FolderCheck* check)
+// Every file under the code folders of the codes the lookup searches, and
+// whether the lookup can reach each one.
+void walk_code_folders(FolderCheck* check, std::vector<bool>* reachable)
 {
     const std::vector<std::string> codes = codes_to_search();
     for (std::size_t i = 0; i < codes.size(); ++i) check->codes_searched += (i ? ", then " : "") + codes[i];
@@ -781,9 +819,25 @@ void walk_code_folders(FolderCheck* check)
             std::replace(shown.begin(), shown.end(), '\\', '/');
             check->folders.push_back(CheckedFolder{exists ? relative_of(folder.real) + "/" : shown, c, r + 1, exists});
             if (!exists || !listed.insert(folder.real).second) continue;
-            for (const fs::path& p : files_below(folder.real)) check->files.push_back(classify_file(p, folder));
+            for (const fs::path& p : files_below(folder.real)) {
+                bool reached = false;
+                check->files.push_back(classify_file(p, folder, &reached));
+                reachable->push_back(reached);
+            }
         }
     }
+}
+
+// Measures every sound file the walk found (side by side), then says what
+// each one's bytes mean and how it plays.
+void measure_sound_files(const std::vector<bool>& reachable, FolderCheck* check)
+{
+    std::vector<std::size_t> sounds;
+    for (std::size_t i = 0; i < check->files.size(); ++i)
+        if (check->files[i].named && !check->files[i].marker) sounds.push_back(i);
+    const std::vector<FileMeasure> measures = measure_all(check->files, sounds);
+    for (std::size_t k = 0; k < sounds.size(); ++k)
+        describe_measured(measures[k], reachable[sounds[k]], &check->files[sounds[k]]);
 }
 
 // ---------------------------------------------------------------------------
@@ -1012,7 +1066,9 @@ bool check_folder(const std::string& game_dir, const std::string& code, FolderCh
     check.game_dir = game_dir;
     check.code = code;
     load_plugin(game_dir, code, &check);
-    walk_code_folders(&check);
+    std::vector<bool> reachable;
+    walk_code_folders(&check, &reachable);
+    measure_sound_files(reachable, &check);
     dispatch_stages(options, &check);
     stop_all_audio();
     if (options.objectives > 0) place_in_mission(options.objectives, &check);

@@ -49,13 +49,48 @@ struct Meter {
     // Interleaved frames, full scale at 1.0.
     void add(const float* samples, std::size_t count)
     {
+        const std::size_t n = count * static_cast<std::size_t>(channels);
+        // Most blocks hold nothing near full scale: their peak is all they
+        // give, and every channel's run of full-scale samples ends.
+        float top = 0;
+        for (std::size_t i = 0; i < n; ++i) top = std::max(top, std::fabs(samples[i]));
+        figures.peak = std::max(figures.peak, static_cast<double>(top));
+        if (top >= 0.9999f) {
+            count_clipped(samples, count);
+        } else if (count > 0) {
+            std::fill(runs.begin(), runs.end(), 0);
+        }
+        if (top > kSilenceLevel) {
+            if (first_loud == ~0ull)
+                for (std::size_t i = 0; i < count && first_loud == ~0ull; ++i)
+                    if (loud_frame(samples + i * static_cast<std::size_t>(channels))) first_loud = frames + i;
+            for (std::size_t i = count; i-- > 0;)
+                if (loud_frame(samples + i * static_cast<std::size_t>(channels))) {
+                    last_loud = frames + i;
+                    break;
+                }
+        }
+        if (loudness) {
+            ebur128_add_frames_float(loudness, samples, count);
+            true_peak_add(&true_peak, samples, count);
+        }
+        frames += count;
+    }
+
+    bool loud_frame(const float* frame) const
+    {
+        for (int c = 0; c < channels; ++c)
+            if (std::fabs(static_cast<double>(frame[c])) > kSilenceLevel) return true;
+        return false;
+    }
+
+    // Samples beyond full scale, and runs of 3 or more at it, per channel.
+    void count_clipped(const float* samples, std::size_t count)
+    {
         for (std::size_t i = 0; i < count; ++i) {
-            bool loud = false;
             for (int c = 0; c < channels; ++c) {
                 const double a = std::fabs(static_cast<double>(samples[i * static_cast<std::size_t>(channels) +
                                                                        static_cast<std::size_t>(c)]));
-                figures.peak = std::max(figures.peak, a);
-                loud = loud || a > kSilenceLevel;
                 int& run = runs[static_cast<std::size_t>(c)];
                 if (a > 1.0) {
                     ++figures.clipped;
@@ -67,16 +102,7 @@ struct Meter {
                     run = 0;
                 }
             }
-            if (loud) {
-                if (first_loud == ~0ull) first_loud = frames + i;
-                last_loud = frames + i;
-            }
         }
-        if (loudness) {
-            ebur128_add_frames_float(loudness, samples, count);
-            true_peak_add(&true_peak, samples, count);
-        }
-        frames += count;
     }
 
     SoundFigures finish()
@@ -154,8 +180,15 @@ bool meter_sound(SNDFILE* sound, const SF_INFO& info, SoundFigures* figures)
 
 bool measure_wav(const std::uint8_t* data, std::size_t size, SimAudioFile* audio, SoundFigures* figures)
 {
-    if (!sim_measure_audio(data, size, audio)) return false;
-    if (audio->kind != SimAudioKind::wav) return true;  // what the drivers make of it; no figures
+    if (!sim_measure_wav_head(data, size, size, audio)) {
+        // What the drivers make of it (MP3 frames in a RIFF file, say): no
+        // figures.
+        std::unique_ptr<SimMp3Walk> walk(new SimMp3Walk);
+        if (!sim_mp3_walk_begin(walk.get(), data, size)) return false;
+        while (sim_mp3_walk_next(walk.get()) > 0) {
+        }
+        return sim_mp3_walk_measurement(*walk, audio);
+    }
     SF_INFO info{};
     SimSoundBytes memory;
     SNDFILE* sound = sim_open_sound_bytes(&memory, data, size, &info);

@@ -33,7 +33,9 @@ bool measure_sound(const std::uint8_t* data, std::size_t size, SimAudioFile* aud
 // Measures a file on the host of `size` bytes the same way, reading it a
 // piece at a time: a WAV's measurement from its head and its samples through
 // libsndfile, an MP3 walked through a window (its first kMeasuredHeadBytes,
-// as the sound card does). Holds no more than a few frames of either.
+// as the sound card does). Holds no more than a few frames of either. Both
+// keep nothing between calls and touch no simulated world, so several
+// threads may measure files at once.
 bool measure_sound_file(const std::string& real_path, std::uint64_t size, SimAudioFile* audio, SoundFigures* figures);
 
 // dB of a linear level (-200 for silence).

@@ -113,12 +113,12 @@ bool measure_wav_head(std::FILE* file, const std::string& real_path, std::uint64
     const std::uint64_t end = std::min(size, kMeasuredHeadBytes);
     std::vector<std::uint8_t> head;
     if (!sim_read_real_file(real_path, &head, kWavHeadBytes)) return false;
-    if (sim_measure_audio_head(head.data(), head.size(), size, audio) && audio->kind == SimAudioKind::wav &&
+    if (sim_measure_wav_head(head.data(), head.size(), size, audio) &&
         (head.size() == end ||
          !later_chunks_matter(file, audio->data_offset + audio->data_bytes + (audio->data_bytes & 1), end)))
         return true;
     // As the sound card reads it.
     *audio = SimAudioFile{};
     return sim_read_real_file(real_path, &head, kMeasuredHeadBytes) &&
-           sim_measure_audio_head(head.data(), head.size(), size, audio) && audio->kind == SimAudioKind::wav;
+           sim_measure_wav_head(head.data(), head.size(), size, audio);
 }
