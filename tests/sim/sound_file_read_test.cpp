@@ -79,7 +79,7 @@ TEST_F(SoundFileReadTest, AFileMeasuresAsItsBytesInMemoryAndAsTheSoundCardDoes)
         {"a long chunk before the data",
          riff(fmt_stereo16() + chunk("junk", std::string(100000, 'j')) + chunk("data", ramp(5000)))},
         {"no data chunk", riff(fmt_stereo16() + chunk("LIST", std::string(70000, 'x')))},
-        {"a tagged MP3 longer than the window", tag + repeated(mp3, 400)},
+        {"a tagged MP3 longer than the window", tag + repeated(mp3, 200)},
         {"MP3 data in a .wav", repeated(mp3, 3)},
         {"no sound at all", std::string(1000, 'z')},
     };
