@@ -75,7 +75,10 @@ if command -v ccache >/dev/null; then
     export CCACHE_BASEDIR="$scratch" CCACHE_NOHASHDIR=true
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-build() { cmake --build --preset debug >"$work/build.log" 2>&1; }
+# After HEAD, a change rebuilds only the programs the suite runs (targets),
+# not the benchmarks, the soak or the fault sweep.
+targets=()
+build() { cmake --build --preset debug ${targets[@]+--target "${targets[@]}"} >"$work/build.log" 2>&1; }
 # Labels are regular expressions; these name whole labels. The tests of the
 # core's areas go first: most changes fail there within seconds, and only
 # those that pass wait for the slower rest (differential lookups, the
@@ -105,6 +108,19 @@ if [ "$(cat "$work/passed" 2>/dev/null)" != "$head" ]; then
     suite || { tail -n 30 "$work/ctest.log" >&2; echo "mutate.sh: HEAD fails the suite; nothing to judge" >&2; exit 1; }
     echo "$head" >"$work/passed"
 fi
+
+# The programs the suite's tests name (every argument that is an executable
+# of the build), as paths below the build folder: ninja builds them by path.
+mapfile -t targets < <(ctest --preset debug --show-only=json-v1 -LE "$never" | python3 -c '
+import json, os, sys
+build = sys.argv[1]
+found = set()
+for test in json.load(sys.stdin)["tests"]:
+    for arg in test.get("command", []):
+        if arg.startswith(build + "/") and os.path.isfile(arg) and os.access(arg, os.X_OK):
+            found.add(os.path.relpath(arg, build))
+print("\n".join(sorted(found)))' "$scratch/build/debug")
+[ ${#targets[@]} -gt 0 ] || { echo "mutate.sh: the suite names no program of the build" >&2; exit 1; }
 
 # The sites to judge, in the seed's order.
 # The keys to keep or to leave out, after a line that no key matches (awk
