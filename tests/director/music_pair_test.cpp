@@ -109,6 +109,30 @@ TEST_F(MusicPairTest, AWavTrackEndsOnItsIdleChannelAndTheNextOneCrossfadesFromIt
     EXPECT_EQ(director.music_fade.duration_ms, settings.FadeInMs);
 }
 
+// A duration of 0 is how an author turns one fade off: the track starts at
+// its volume, and a switch cuts over at once.
+TEST_F(MusicPairTest, AFadeInOfZeroMillisecondsIsNoFade)
+{
+    enable_fades();
+    settings.FadeInMs = 0;
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(playback.music[0].volume, settings.Music);
+}
+
+TEST_F(MusicPairTest, ACrossfadeOfZeroMillisecondsIsACut)
+{
+    enable_fades();
+    settings.CrossfadeMs = 0;
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    run_for(static_cast<std::uint32_t>(settings.FadeInMs) + 100);
+    ASSERT_EQ(director.music_fade.active, 0);
+    ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(playback.music[1].volume, settings.Music);
+    EXPECT_EQ(playback.music[0].active, 0);
+}
+
 TEST_F(MusicPairTest, AOneMillisecondFadeEndsAtTheFirstStepAfterItsStartTick)
 {
     enable_fades();

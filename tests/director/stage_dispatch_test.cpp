@@ -83,19 +83,24 @@ TEST_F(StageDispatchTest, ACueTriesItsOtherFormatAndThenKeepsPlaying)
 
 TEST_F(StageDispatchTest, ACueThatFailsInEveryFormatItHasLeavesTheStageToBeRetried)
 {
-    // Stage 5 has the cue in both formats, stage 6 as a WAV alone.
+    // Stage 5 has the cue in both formats, stage 6 as a WAV alone; stage 7
+    // a once-ambience in both formats.
     put_wav("5_sfx.wav", 2000);
     put_mp3("5_sfx.mp3");
     put_wav("6_sfx.wav", 2000);
+    put_wav("7_amb.wav", 2000);
+    put_mp3("7_amb.mp3");
     fail(SimFault::waveout_open);
     fail(SimFault::mci_open, "*_sfx.*");
-    for (std::int32_t stage : {5, 6}) {
+    fail(SimFault::mci_open, "*_amb.*");
+    for (std::int32_t stage : {5, 6, 7}) {
         SCOPED_TRACE(stage);
         EXPECT_EQ(dispatch_stage(stage, "", 0), StageOutcome::not_started);
         const Lines lines = director_lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "STAGE: assets found but playback did not start; will retry");
         EXPECT_EQ(playback.sfx.active, 0);
+        EXPECT_EQ(playback.ambience.active, 0);
     }
 }
 

@@ -3,7 +3,10 @@
 // channels hold only what sounds and give up on what cannot be held or go on;
 // the sliders scale what MCI is sent and nothing else.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_multimedia.h"
@@ -369,35 +372,54 @@ TEST_F(PauseTest, MciVolumesFollowTheSlidersOnlyWhenWhatIsSentChanges)
 TEST_F(PauseTest, WaveOutSoundsFollowTheSlidersFromTheNextBuffer)
 {
     const std::string ram = put("ram.mp3", id3_tagged(fixture("tone_mono_8k.mp3"), 16, false));
-    std::string square;
-    for (int i = 0; i < 8000; ++i) square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
+    std::string square, float_square;
+    for (int i = 0; i < 8000; ++i) {
+        square += le16(static_cast<std::uint16_t>(i % 16 < 8 ? 12000 : -12000));
+        const float v = i % 16 < 8 ? 0.375f : -0.375f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        float_square += le32(bits);
+    }
     const std::string wav = put("w.wav", pcm_wav(1, 1, 8000, 16, square));
+    const std::string float_wav = put("f.wav", pcm_wav(3, 1, 8000, 32, float_square));
     sim_fail(SimFault::mci_open, "*.mp3");
     sim.sound.keep_samples = 1;
-    auto peak_of_run = [&](std::size_t from, std::size_t to) {
+    // The loudest sample of the kept run's bytes from..to, in 16-bit steps.
+    auto peak_of_run = [&](std::size_t from, std::size_t to, bool is_float) {
         const std::vector<std::uint8_t> run = last_run();
-        int top = 0;
-        for (std::size_t i = from; i + 1 < run.size() && i < to; i += 2)
-            top = std::max(top, std::abs(static_cast<int>(static_cast<std::int16_t>(run[i] | (run[i + 1] << 8)))));
+        double top = 0;
+        const std::size_t width = is_float ? 4 : 2;
+        for (std::size_t i = from; i + width <= run.size() && i < to; i += width) {
+            double v;
+            if (is_float) {
+                float f;
+                std::memcpy(&f, &run[i], 4);
+                v = f * 32768.0;
+            } else {
+                v = static_cast<std::int16_t>(run[i] | (run[i + 1] << 8));
+            }
+            top = std::max(top, std::fabs(v));
+        }
         return top;
     };
-    for (const std::string& path : {ram, wav}) {
+    for (const std::string& path : {ram, wav, float_wav}) {
+        const bool is_float = path == float_wav;
         playback.sliders = GameSliders{64, 64};
         ASSERT_EQ(play_file(&playback.sfx, path.c_str(), 1, 800, -1), 1) << path;
         take_commands();
         const std::size_t queued = last_run().size();  // the whole ring, queued at the start
-        const int full = peak_of_run(0, queued);
+        const double full = peak_of_run(0, queued, is_float);
         ASSERT_GT(full, 1000) << path;
         follow_game_sliders(64, 16);
         EXPECT_EQ(take_commands(), std::vector<std::string>{});  // nothing is sent to a waveOut channel
         play_out(&playback.sfx, 1000);
         // What was queued before the move keeps its level; what came after has a quarter of it.
-        EXPECT_EQ(peak_of_run(0, queued), full) << path;
-        EXPECT_NEAR(peak_of_run(queued, SIZE_MAX), full / 4, 1) << path;
+        EXPECT_EQ(peak_of_run(0, queued, is_float), full) << path;
+        EXPECT_NEAR(peak_of_run(queued, SIZE_MAX, is_float), full / 4, 1) << path;
         follow_game_sliders(64, 0);
         const std::size_t before = last_run().size();
         play_out(&playback.sfx, 1000);
-        EXPECT_EQ(peak_of_run(before, SIZE_MAX), 0) << path;
+        EXPECT_EQ(peak_of_run(before, SIZE_MAX, is_float), 0) << path;
         stop_channel(&playback.sfx);
     }
 }
