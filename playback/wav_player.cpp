@@ -1,7 +1,4 @@
 #include "playback/wav_player.h"
-
-#include <cstring>
-
 #include "playback/channel_stop.h"
 #include "playback/wave_stream.h"
 #include "runtime/log.h"
@@ -34,10 +31,9 @@ struct Chunk {
     std::uint32_t length;
 };
 
-// A WAV's bytes as the checks read them: held in memory, or read from an
-// open file a few at a time (its header, each chunk's, the format's payload).
+// A WAV file as the checks read it, a few bytes at a time: its header, each
+// chunk's, the format's payload.
 struct WavBytes {
-    const std::uint8_t* memory;  // the whole file, or null
     OsHandle file;
     std::uint32_t size;
 };
@@ -46,10 +42,6 @@ struct WavBytes {
 // file cannot be read.
 int bytes_at(const WavBytes& bytes, std::uint32_t position, std::uint8_t* out, std::uint32_t count)
 {
-    if (bytes.memory) {
-        std::memcpy(out, bytes.memory + position, count);
-        return 1;
-    }
     std::uint32_t got = 0;
     return os_file_read_at(bytes.file, position, out, count, &got) && got == count;
 }
@@ -140,7 +132,7 @@ int play_wav_waveout(AudioChannel* channel, const char* path, std::int32_t loop,
     OsWaveFormat wave{};
     std::uint32_t data_position = 0;
     std::uint32_t data_length = 0;
-    const WavVerdict verdict = check_wav(WavBytes{nullptr, file, size}, &wave, &data_position, &data_length);
+    const WavVerdict verdict = check_wav(WavBytes{file, size}, &wave, &data_position, &data_length);
     if (verdict != kWavPlayable) {
         os_file_close(file);
         if (verdict != kWavNotRiffWave && verdict != kWavNoChunks)
@@ -188,16 +180,10 @@ int start_playing_waveout(AudioChannel* channel, std::int32_t loop, std::int32_t
     return 0;
 }
 
-WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
-                                std::uint32_t* data_position, std::uint32_t* data_length)
-{
-    return check_wav(WavBytes{file, kNoHandle, size}, format, data_position, data_length);
-}
-
 WavVerdict read_wav_file_for_waveout(OsHandle file, std::uint32_t size, OsWaveFormat* format,
                                      std::uint32_t* data_position, std::uint32_t* data_length)
 {
-    return check_wav(WavBytes{nullptr, file, size}, format, data_position, data_length);
+    return check_wav(WavBytes{file, size}, format, data_position, data_length);
 }
 
 void mark_waveout_playing(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,

@@ -29,14 +29,11 @@ enum WavVerdict : std::int32_t {
     kWavPartialBlock,    // the data chunk ends in part of a block
 };
 
-// Walks the chunks of a whole WAV file held in memory and checks its format.
-// format is filled as soon as a format chunk is found (so a refusal can be
-// explained); data_position and data_length are set on kWavPlayable.
-WavVerdict read_wav_for_waveout(const std::uint8_t* file, std::uint32_t size, OsWaveFormat* format,
-                                std::uint32_t* data_position, std::uint32_t* data_length);
-
-// The same for an open file of `size` bytes, read as the route reads it: its
-// chunk headers and format only. kWavNotRiffWave when it cannot be read.
+// Walks the chunks of an open WAV file of `size` bytes and checks its format,
+// reading as the route reads it: its chunk headers and format only.
+// kWavNotRiffWave when it cannot be read. format is filled as soon as a
+// format chunk is found (so a refusal can be explained); data_position and
+// data_length are set on kWavPlayable.
 WavVerdict read_wav_file_for_waveout(OsHandle file, std::uint32_t size, OsWaveFormat* format,
                                      std::uint32_t* data_position, std::uint32_t* data_length);
 

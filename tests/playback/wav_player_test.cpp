@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
@@ -233,6 +234,17 @@ TEST_F(WavPlayerTest, FailureTable)
     }
     sim_heal();
     EXPECT_EQ(play_wav_waveout(&playback.voice, win("missing.wav").c_str(), 0, 1000), 0);
+
+    // The fourth read, a chunk header after the format and the data were
+    // found, fails: a file the route cannot read through is not played (MCI
+    // may), without a line.
+    const std::string listed = riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16)) +
+                                    chunk("data", std::string(200, '\x01')) + chunk("LIST", "INFO"));
+    sim_countdown_arm_text("4:file_reads");
+    Lines logged;
+    EXPECT_EQ(play(listed, &logged), 0);
+    EXPECT_EQ(logged, Lines{});
+    sim_countdown_disarm();
 }
 
 TEST_F(WavPlayerTest, ALoopGoesOnSampleContinuousOnTheSameDevice)
