@@ -1,4 +1,5 @@
 #include "playback/wav_player.h"
+
 #include "playback/channel_stop.h"
 #include "playback/wave_stream.h"
 #include "runtime/log.h"
