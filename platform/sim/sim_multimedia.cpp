@@ -218,6 +218,17 @@ SimWaveDevice* find_device(OsHandle handle)
     return nullptr;
 }
 
+// Counts a header that the device still queues being prepared or written
+// again (its fields may have been cleared first, so the pointer tells).
+void note_reuse_in_queue(const SimWaveDevice& d, const OsWaveHeader* header)
+{
+    for (const SimWaveBuffer& b : d.queue)
+        if (b.header == header) {
+            ++sim.accounting.wave_headers_reused_in_queue;
+            return;
+        }
+}
+
 // Stops a playing or paused alias where it is, recording the stop.
 void halt(SimMciAlias* a)
 {
@@ -648,6 +659,7 @@ std::uint32_t os_wave_prepare(OsHandle device, OsWaveHeader* header)
     SimWaveDevice* d = find_device(device);
     if (!d) return kMmsyserrInvalHandle;
     if (!header || !header->data) return kMmsyserrInvalParam;
+    note_reuse_in_queue(*d, header);
     if (sim_fault_active(SimFault::waveout_prepare)) return kMmsyserrNoMem;
     header->flags |= kWaveHeaderPrepared;
     if (std::find(d->prepared.begin(), d->prepared.end(), header) == d->prepared.end()) d->prepared.push_back(header);
@@ -664,6 +676,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
     if (!header || !header->data) return kMmsyserrInvalParam;
     if (!(header->flags & kWaveHeaderPrepared)) return kWaverrUnprepared;
     if (header->flags & kWaveHeaderInQueue) return kWaverrStillPlaying;
+    note_reuse_in_queue(*d, header);
     if (sim_fault_active(SimFault::waveout_write)) return kMmsyserrError;
 
     const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(header->data);

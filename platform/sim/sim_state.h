@@ -84,6 +84,10 @@ struct SimAccounting {
     // waveOut headers still prepared when their device closed: each is a
     // buffer Windows keeps locked for good.
     int prepared_wave_headers_at_close;
+    // waveOut headers prepared or written again while their device still
+    // queued them: on Windows the device's queue runs through the header, so
+    // the queue is broken and its buffer may be rewritten before it plays.
+    int wave_headers_reused_in_queue;
     int live_decoder_buffers;
     // Plain reads of game memory that the game does not map (the plugin
     // must check the version signature before it reads there).

@@ -122,6 +122,25 @@ TEST_F(StageDispatchTest, AVoiceStopEndsTheStagesVoiceWithOrWithoutTheQueue)
     }
 }
 
+TEST_F(StageDispatchTest, AnAmbienceOrEffectStopEndsItsChannel)
+{
+    put_wav("5_amb_loop.wav", 10000);
+    put_wav("5_sfx.wav", 10000);
+    const std::string amb_stop = put_marker("6_amb_stop");
+    const std::string sfx_stop = put_marker("7_sfx_stop");
+    ASSERT_EQ(dispatch_stage(5, "", 0), StageOutcome::served);
+    ASSERT_EQ(playback.ambience.active, 1);
+    ASSERT_EQ(playback.sfx.active, 1);
+    take_log();
+    EXPECT_EQ(dispatch_stage(6, "", 0), StageOutcome::served);
+    EXPECT_EQ(director_lines(), Lines{"AMBIENCE STOP: " + amb_stop});
+    EXPECT_EQ(playback.ambience.active, 0);
+    EXPECT_EQ(playback.sfx.active, 1);
+    EXPECT_EQ(dispatch_stage(7, "", 0), StageOutcome::served);
+    EXPECT_EQ(director_lines(), Lines{"SFX STOP: " + sfx_stop});
+    EXPECT_EQ(playback.sfx.active, 0);
+}
+
 TEST_F(StageDispatchTest, OnceAmbienceSwitchesFormatAndSkipsDuplicatesWithoutALine)
 {
     put_wav("5_amb.wav", 2000);

@@ -204,6 +204,25 @@ TEST_F(SimSoundCardTest, WaveOutMarksTheBufferDoneAfterItsExactDuration)
     os_wave_close(device);
     EXPECT_EQ(sim.accounting.open_wave_devices, 0);
     EXPECT_EQ(sim.accounting.prepared_wave_headers_at_close, 1);
+    sim.accounting.prepared_wave_headers_at_close = 0;
+
+    // A header that the device still queues, cleared and prepared again (as
+    // a ring that lost count would), is counted: on Windows it breaks the
+    // device's queue.
+    ASSERT_EQ(os_wave_open(&device, &format), 0u);
+    ASSERT_EQ(os_wave_prepare(device, &header), 0u);
+    ASSERT_EQ(os_wave_write(device, &header), 0u);
+    ASSERT_TRUE(header.flags & kWaveHeaderInQueue);
+    const OsWaveHeader queued = header;
+    header = OsWaveHeader{};
+    header.data = queued.data;
+    header.buffer_length = queued.buffer_length;
+    EXPECT_EQ(os_wave_prepare(device, &header), 0u);
+    EXPECT_EQ(sim.accounting.wave_headers_reused_in_queue, 1);
+    sim.accounting.wave_headers_reused_in_queue = 0;
+    os_wave_reset(device);
+    os_wave_unprepare(device, &header);
+    os_wave_close(device);
 }
 
 TEST_F(SimSoundCardTest, WaveOutRefusesFormatsTheMapperCannotTake)

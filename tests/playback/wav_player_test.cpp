@@ -271,6 +271,34 @@ TEST_F(WavPlayerTest, ALoopGoesOnSampleContinuousOnTheSameDevice)
         ASSERT_EQ(run[i], static_cast<std::uint8_t>(pass[i % pass.size()])) << i;
 }
 
+// A pass later than the whole ring (a hitch of the game): the device runs
+// dry once, then the loop goes on from where it stopped, every buffer queued
+// once and in order.
+TEST_F(WavPlayerTest, ALoopOutlivesAPassLaterThanItsRing)
+{
+    const std::string bytes = make_wav(1, 1, 8000, 16, 130);
+    Lines logged;
+    ASSERT_EQ(play(bytes, &logged, 1), 1);
+    play_out(&playback.voice, 300);
+    wait_ms(3000);
+    poll_channel(&playback.voice);
+    EXPECT_EQ(playback.voice.active, 1);
+    EXPECT_EQ(playback.voice.source.queued, kRingBuffers);
+    play_out(&playback.voice, 1000);
+    EXPECT_EQ(sim.sound.sources.back().underruns, 1);
+    // What played since the gap is the pass, continuous from some frame.
+    const std::string pass = bytes.substr(44);
+    const std::vector<std::uint8_t> run = last_run();
+    ASSERT_GT(run.size(), 2 * pass.size());
+    bool continuous = false;
+    for (std::size_t from = 0; from < pass.size() && !continuous; from += 2) {
+        continuous = true;
+        for (std::size_t i = 0; i < run.size() && continuous; ++i)
+            continuous = run[i] == static_cast<std::uint8_t>(pass[(from + i) % pass.size()]);
+    }
+    EXPECT_TRUE(continuous);
+}
+
 TEST_F(WavPlayerTest, AOneShotIsReleasedOnTheFirstPollAfterItsEnd)
 {
     Lines logged;

@@ -150,6 +150,7 @@ std::string check_nothing_left_open()
         {"open waveOut devices", a.open_wave_devices},
         {"live decoder buffers", a.live_decoder_buffers},
         {"waveOut headers closed while prepared", a.prepared_wave_headers_at_close},
+        {"waveOut headers reused while queued", a.wave_headers_reused_in_queue},
     };
     for (const auto& c : counts)
         if (c.count != 0) return std::to_string(c.count) + " " + c.what + " left";

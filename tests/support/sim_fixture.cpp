@@ -32,6 +32,7 @@ void expect_nothing_left_open()
     EXPECT_EQ(a.open_mci_aliases, 0);
     EXPECT_EQ(a.open_wave_devices, 0);
     EXPECT_EQ(a.prepared_wave_headers_at_close, 0);
+    EXPECT_EQ(a.wave_headers_reused_in_queue, 0);
     EXPECT_EQ(a.live_decoder_buffers, 0);
     EXPECT_EQ(a.unmapped_game_reads, 0);
 }
