@@ -4,23 +4,6 @@
 #include "runtime/text.h"
 #include "tracking/game_state.h"
 
-namespace {
-
-int is_letter_or_digit(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
-
-int is_valid_code(const char* code)
-{
-    if (!code) return 0;
-    for (int i = 0; i < 5; ++i)
-        if (!is_letter_or_digit(code[i])) return 0;
-    return code[5] == '\0' ? 1 : 0;
-}
-
 int searched_codes(const char* settled_code, char* first, char* second)
 {
     char live[8];
@@ -28,23 +11,23 @@ int searched_codes(const char* settled_code, char* first, char* second)
     // Exactly "AUTO": "auto" is neither this nor a valid code.
     if (text_equal(settings.Code, "AUTO")) {
         // The settled code wins; the game is read only while none has settled.
-        if (is_valid_code(settled_code)) {
+        if (is_mission_code(settled_code)) {
             code = settled_code;
         } else if (read_mission_code(live)) {
             code = live;
-        } else if (is_valid_code(settings.FallbackCode)) {
+        } else if (is_mission_code(settings.FallbackCode)) {
             code = settings.FallbackCode;
         } else {
             return 0;
         }
-    } else if (is_valid_code(settings.Code)) {
+    } else if (is_mission_code(settings.Code)) {
         code = settings.Code;
     } else {
         return 0;
     }
     copy_text(first, kCodeCapacity, code);
     // Byte for byte: a FallbackCode that differs only in case is searched too.
-    if (!is_valid_code(settings.FallbackCode) || text_equal(settings.FallbackCode, code)) return 1;
+    if (!is_mission_code(settings.FallbackCode) || text_equal(settings.FallbackCode, code)) return 1;
     copy_text(second, kCodeCapacity, settings.FallbackCode);
     return 2;
 }

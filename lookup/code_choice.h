@@ -4,9 +4,6 @@
 // A code and its terminating zero.
 constexpr unsigned kCodeCapacity = 8;
 
-// 1 when code is exactly five ASCII letters or digits.
-int is_valid_code(const char* code);
-
 // The codes a lookup searches, in order: Code, or in "AUTO" settled_code,
 // the code the mission tracker settled on, then the live one, then
 // FallbackCode; then FallbackCode when it differs. Returns how many (0 to 2),

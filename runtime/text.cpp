@@ -64,3 +64,16 @@ int ends_with_wav(const char* text)
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
     return (e[0] == '.' && lower(e[1]) == 'w' && lower(e[2]) == 'a' && lower(e[3]) == 'v') ? 1 : 0;
 }
+
+int is_letter_or_digit(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int is_mission_code(const char* text)
+{
+    if (!text) return 0;
+    for (int i = 0; i < 5; ++i)
+        if (!is_letter_or_digit(text[i])) return 0;
+    return text[5] == '\0' ? 1 : 0;
+}

@@ -25,5 +25,12 @@ void append_decimal(char* buffer, std::uint32_t capacity, std::int32_t value);
 // 1 when the two texts are equal byte for byte (case counts); null is empty.
 int text_equal(const char* a, const char* b);
 
+// 1 for an ASCII letter or digit, the characters of a mission code.
+int is_letter_or_digit(char c);
+
+// 1 when text is a mission code: five ASCII letters or digits, then its end.
+// A null text is none.
+int is_mission_code(const char* text);
+
 // 1 when text ends in ".wav", letters in any case, and has at least 4 characters.
 int ends_with_wav(const char* text);

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "runtime/settings.h"
+#include "runtime/text.h"
 
 std::int32_t read_script_global(std::uint32_t index)
 {
@@ -24,11 +25,6 @@ std::int32_t slider(std::uint8_t value)
     return value > kHighestSlider ? kHighestSlider : value;
 }
 
-int is_letter_or_digit(std::uint8_t c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 }  // namespace
 
 int read_mission_code(char* out)
@@ -41,7 +37,7 @@ int read_mission_code(char* out)
     for (int i = 0; i < 5; ++i) out[i] = static_cast<char>(text[3 + i]);
     out[5] = '\0';
     for (int i = 0; i < 5; ++i)
-        if (!is_letter_or_digit(text[3 + i])) return 0;
+        if (!is_letter_or_digit(static_cast<char>(text[3 + i]))) return 0;
     if (out[0] == 'A' && out[1] == 'B' && out[2] == 'C' && out[3] == 'D' && out[4] == 'E') return 0;
     return 1;
 }

@@ -40,18 +40,6 @@ int tick_reached(std::uint32_t now, std::uint32_t due)
     return static_cast<std::int32_t>(now - due) >= 0 ? 1 : 0;
 }
 
-int is_letter_or_digit(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-int is_five_letters_or_digits(const char* text)
-{
-    for (int i = 0; i < 5; ++i)
-        if (!is_letter_or_digit(text[i])) return 0;
-    return text[5] == '\0' ? 1 : 0;
-}
-
 void reset_mission()
 {
     tracking.tracker.current_stage = -1;
@@ -103,7 +91,7 @@ int choose_candidate(std::uint32_t t, char* candidate)
         }
         // The game writes the code a little after the mission starts.
         if (elapsed_ms(t, tracking.tracker.mission_detect_tick) < kCodeFallbackDelayMs) return 0;
-        if (!is_five_letters_or_digits(settings.FallbackCode)) return 0;
+        if (!is_mission_code(settings.FallbackCode)) return 0;
         copy_text(candidate, kCodeTextCapacity, settings.FallbackCode);
         return 1;
     }

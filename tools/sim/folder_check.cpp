@@ -539,7 +539,7 @@ bool parse_mission_code(const std::string& text, std::string* code)
     std::string c = text;
     if (c.size() == 8 && (c[0] == 'S' || c[0] == 's') && (c[1] == 'D' || c[1] == 'd') && (c[2] == '/' || c[2] == '\\'))
         c = c.substr(3);
-    if (!is_valid_code(c.c_str())) return false;
+    if (!is_mission_code(c.c_str())) return false;
     *code = c;
     return true;
 }
@@ -558,7 +558,7 @@ void note_settings(const std::string& code, const std::set<std::string>& comment
         check->notes.push_back("the plugin refuses the code " + code +
                                " as the game reports it; FallbackCode's folder is used");
     if (!text_equal(settings.Code, "AUTO")) {
-        if (is_valid_code(settings.Code)) {
+        if (is_mission_code(settings.Code)) {
             if (code != settings.Code)
                 check->notes.push_back(std::string("the INI sets Code=") + settings.Code +
                                        ": that folder is used, whatever the mission's code");
