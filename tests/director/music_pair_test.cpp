@@ -216,6 +216,23 @@ TEST_F(MusicPairTest, AFadeOutOrAStopEndsWithBothChannelsClosedWhicheverHeldTheM
     }
 }
 
+TEST_F(MusicPairTest, AStopDuringAFadeOutEndsTheFadeThere)
+{
+    settings.EnableFades = 1;
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    run_for(600);  // the fade-in is over
+    fade_out_music();
+    run_for(100);
+    take_log();
+    take_commands();
+    stop_music();  // a "_stop" marker
+    EXPECT_EQ(director.music_fade.active, 0);
+    run_for(1000);
+    // Nothing more of the fade: no step sent to the closed channel, no end.
+    EXPECT_EQ(take_log(), Lines{});
+    EXPECT_EQ(texts(take_commands("setaudio")), Lines{});
+}
+
 TEST_F(MusicPairTest, ATrackSwitchedToWithoutAFadeEndsTheFadeOutUnderWay)
 {
     // A WAV never fades, so it replaces the fading track at once, and the
