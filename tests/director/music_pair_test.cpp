@@ -278,6 +278,7 @@ struct FadeFailureCase {
     const char* name;
     FadeMode mode;
     int music_left;  // the channel still playing afterwards, or -1
+    int fading = 0;  // the channel of the track that fades out
 };
 
 class FadeFailureTest : public MusicPairTest, public ::testing::WithParamInterface<FadeFailureCase> {};
@@ -289,9 +290,12 @@ TEST_P(FadeFailureTest, AVolumeCommandFailingDuringAFadeGivesTheFadeUpInThatPass
     ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
     if (c.mode != kFadeIn) {
         run_for(600);  // the fade-in is over
-        if (c.mode == kFadeCross) {
+        if (c.mode == kFadeCross || c.fading == 1) {
             ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
-        } else {
+        }
+        if (c.mode == kFadeOut) {
+            if (c.fading == 1) run_for(1000);  // the crossfade is over
+            ASSERT_EQ(director.current_music, c.fading);
             fade_out_music();
         }
     }
@@ -312,7 +316,8 @@ TEST_P(FadeFailureTest, AVolumeCommandFailingDuringAFadeGivesTheFadeUpInThatPass
 INSTANTIATE_TEST_SUITE_P(Modes, FadeFailureTest,
                          ::testing::Values(FadeFailureCase{"FadeIn", kFadeIn, 0},
                                            FadeFailureCase{"Crossfade", kFadeCross, 1},
-                                           FadeFailureCase{"FadeOut", kFadeOut, -1}),
+                                           FadeFailureCase{"FadeOut", kFadeOut, -1},
+                                           FadeFailureCase{"FadeOutOnChannel1", kFadeOut, -1, 1}),
                          [](const ::testing::TestParamInfo<FadeFailureCase>& param) { return param.param.name; });
 
 TEST_F(MusicPairTest, StopAllDuringACrossfadeLeavesEverythingSilentAndEmpty)

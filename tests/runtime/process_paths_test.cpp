@@ -17,6 +17,7 @@ TEST_F(ProcessPathsTest, FolderKeepsItsLastSeparatorWhicheverKind)
         {"C:\\Games\\GTA San Andreas\\gta_sa.exe", "C:\\Games\\GTA San Andreas\\"},
         {"C:/Games/GTA/gta_sa.exe", "C:/Games/GTA/"},
         {"C:\\Games/mixed\\sub/gta_sa.exe", "C:\\Games/mixed\\sub/"},
+        {"\\gta_sa.exe", "\\"},
         {"gta_sa.exe", "gta_sa.exe"},
         {"", ""},
     };
