@@ -3,6 +3,7 @@
 // where there is no folder to check.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,8 +90,17 @@ TEST_F(ReportTest, ThePageHoldsEverythingAndNoNameBreaksIt)
 // knows its exact length; the voice line is in it.
 TEST_F(ReportTest, TheMixLastsAsLongAsTheRun)
 {
+    // The temporary mix goes to a folder of this test's own, so that another
+    // run's at the same moment is not taken for a leftover.
+    const std::string temporary = make_test_folder("tmp");
+    const char* was = std::getenv("TMPDIR");
+    const std::string old_tmpdir = was ? was : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
     std::string error;
-    ASSERT_EQ(sim_run(options, &error), 0) << error;
+    const int result = sim_run(options, &error);
+    if (was) ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    ASSERT_EQ(result, 0) << error;
     const std::string mp3 = unbase64(element(slurp(options.report_path),
                                              "<script type=\"text/plain\" id=\"mix-data\">"));
     ASSERT_GT(mp3.size(), 1000u);
@@ -102,8 +112,9 @@ TEST_F(ReportTest, TheMixLastsAsLongAsTheRun)
     // Decoded without the tag's help, it holds the encoder's delay and padding too.
     EXPECT_GE(measured.frames, 6u * 44100);
     EXPECT_LE(measured.frames, 6u * 44100 + 2 * 1152 + 1105);
-    // No temporary mix is left behind.
-    for (const auto& entry : fs::directory_iterator("/tmp"))
+    // No temporary mix is left behind (the world's own folder stays while
+    // the world does).
+    for (const auto& entry : fs::directory_iterator(temporary))
         EXPECT_EQ(entry.path().filename().string().rfind("soundtether-report-mix-", 0), std::string::npos);
 }
 
