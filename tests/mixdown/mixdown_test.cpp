@@ -5,9 +5,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
@@ -18,14 +16,6 @@
 #include "playback/playback_state.h"
 
 namespace {
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(ST_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // An empty ID3v2.4 tag in front: the in-memory MP3 route wants one.
 std::string with_id3(const std::string& mp3)

@@ -1,7 +1,6 @@
 #include "playback_fixture.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/sim/sim_multimedia.h"
@@ -102,12 +101,4 @@ std::string mp3_frame_44k(bool mono, bool starved)
         frame[5] = '\x80';
     }
     return frame;
-}
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::filesystem::path(ST_SOURCE_DIR) / "tests" / "fixtures" / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }

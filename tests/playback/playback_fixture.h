@@ -51,6 +51,3 @@ std::string id3_tagged(const std::string& audio, std::uint32_t tag_size, bool fo
 // silent frame its decoding fails and yields nothing, though its header
 // counts 1152 frames.
 std::string mp3_frame_44k(bool mono, bool starved);
-
-// A committed file of tests/fixtures.
-std::string fixture(const std::string& name);

@@ -5,8 +5,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
@@ -53,14 +51,6 @@ std::string wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, s
 std::string short_wav()
 {
     return wav(1, 1, 22050, 16, 2205);
-}
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(ST_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 std::string id3(const std::string& mp3)

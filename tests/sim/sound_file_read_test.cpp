@@ -3,8 +3,6 @@
 // (every figure, to the bit) and what the sound card measures in a run.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/sim/sim_audio_file.h"
@@ -13,14 +11,6 @@
 #include "tools/sim/loudness.h"
 
 namespace {
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(ST_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Stereo 16-bit samples of a rising and falling ramp, `frames` long.
 std::string ramp(std::uint32_t frames)

@@ -75,3 +75,11 @@ std::string SimTest::log_text() const
     }
     return out;
 }
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::filesystem::path(ST_SOURCE_DIR) / "tests" / "fixtures" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}

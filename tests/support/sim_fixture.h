@@ -28,5 +28,8 @@ protected:
 // buffers; and to have seen no plain read of game memory that is not mapped.
 void expect_nothing_left_open();
 
+// The bytes of tests/fixtures/<name>, empty when it cannot be read.
+std::string fixture(const std::string& name);
+
 // A new empty folder under the build tree, unique to the running test.
 std::string make_test_folder(const std::string& tag);

@@ -3,7 +3,6 @@
 // happens on another game version or with the [Game] settings off.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,13 +45,6 @@ protected:
     {
         write_file(name, content);
         return "C:\\Games\\GTA San Andreas\\" + name;
-    }
-    static std::string fixture(const std::string& name)
-    {
-        std::ifstream in(std::string(ST_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
     }
     // A WAV of 8000 Hz mono 8-bit, `ms` long.
     void put_wav(std::uint32_t ms) { wav_ = put("voice.wav", pcm_wav(1, 1, 8000, 8, std::string(ms * 8, '\x80'))); }
