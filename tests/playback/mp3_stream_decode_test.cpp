@@ -414,7 +414,8 @@ TEST_F(Mp3LoopTest, ALoopWhoseTrimLeavesNothingEndsInsteadOfGoingRoundForEver)
     const std::string path = put("tag_only.mp3", id3_tagged(mp3.substr(0, audio), 100, false));
     sim_heal();
     sim_fail(SimFault::mci_open, "*.mp3");
-    play_file(&playback.ambience, path.c_str(), 1, 1000, -1);
+    // Nothing to queue, so nothing starts.
+    EXPECT_EQ(play_file(&playback.ambience, path.c_str(), 1, 1000, -1), 0);
     play_out(&playback.ambience, 2000);
     EXPECT_EQ(playback.ambience.active, 0);
     expect_nothing_left_open();
