@@ -740,9 +740,20 @@ FileMeasure measure_one(const std::string& real_path)
 std::vector<FileMeasure> measure_all(const std::vector<CheckedFile>& files, const std::vector<std::size_t>& which)
 {
     std::vector<FileMeasure> out(which.size());
+    // The largest first, so that no thread is left with a long file at the end.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        SimHostFile host;
+        sim_host_file(files[which[k]].real_path, &host);
+        order.emplace_back(host.size, k);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < which.size();) out[k] = measure_one(files[which[k]].real_path);
+        for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
+            const std::size_t k = order[i].second;
+            out[k] = measure_one(files[which[k]].real_path);
+        }
     };
     const std::size_t threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
                                                        which.size()});

@@ -41,21 +41,21 @@ void design(TruePeakMeter* meter)
 // One channel's frames through the interpolator, from the delay line's head.
 void interpolate(TruePeakMeter* meter, unsigned channel, const float* samples, std::size_t frames)
 {
-    float* line = &meter->delay_line[channel * meter->delay];
-    const int delay = static_cast<int>(meter->delay);
-    int head = static_cast<int>(meter->head);
+    const unsigned delay = meter->delay;
+    float* line = &meter->delay_line[channel * 2 * delay];
+    unsigned head = meter->head;
     double top = meter->peak[channel];
     for (std::size_t i = 0; i < frames; ++i) {
-        line[head] = samples[i * meter->channels];
+        line[head] = line[head + delay] = samples[i * meter->channels];
+        // The newest sample; each tap reads `back` samples before it.
+        const float* newest = line + head + delay;
         for (unsigned f = 0; f < meter->factor; ++f) {
-            const std::vector<double>& coeff = meter->coeff[f];
-            const std::vector<unsigned>& back = meter->back[f];
+            const double* coeff = meter->coeff[f].data();
+            const unsigned* back = meter->back[f].data();
+            const std::size_t taps = meter->coeff[f].size();
             double acc = 0.0;
-            for (std::size_t t = 0; t < coeff.size(); ++t) {
-                int at = head - static_cast<int>(back[t]);
-                if (at < 0) at += delay;
-                acc += static_cast<double>(line[at]) * coeff[t];
-            }
+            for (std::size_t t = 0; t < taps; ++t)
+                acc += static_cast<double>(newest[-static_cast<long>(back[t])]) * coeff[t];
             const double value = std::fabs(static_cast<double>(static_cast<float>(acc)));
             if (value > top) top = value;
         }
@@ -67,10 +67,11 @@ void interpolate(TruePeakMeter* meter, unsigned channel, const float* samples, s
 // The same frames only stored: none of their outputs could reach the peak.
 void store(TruePeakMeter* meter, unsigned channel, const float* samples, std::size_t frames)
 {
-    float* line = &meter->delay_line[channel * meter->delay];
+    float* line = &meter->delay_line[channel * 2 * meter->delay];
     unsigned head = meter->head;
     for (std::size_t i = frames > meter->delay ? frames - meter->delay : 0; i < frames; ++i) {
-        line[(head + i) % meter->delay] = samples[i * meter->channels];
+        const std::size_t at = (head + i) % meter->delay;
+        line[at] = line[at + meter->delay] = samples[i * meter->channels];
     }
 }
 
@@ -84,7 +85,7 @@ void true_peak_begin(TruePeakMeter* meter, unsigned channels, unsigned rate)
     meter->peak.assign(channels, 0.0);
     if (meter->factor == 1) return;
     design(meter);
-    meter->delay_line.assign(static_cast<std::size_t>(channels) * meter->delay, 0.0f);
+    meter->delay_line.assign(static_cast<std::size_t>(channels) * 2 * meter->delay, 0.0f);
 }
 
 void true_peak_add(TruePeakMeter* meter, const float* samples, std::size_t frames)
@@ -105,7 +106,7 @@ void true_peak_add(TruePeakMeter* meter, const float* samples, std::size_t frame
             // phase's coefficient: it cannot exceed the loudest of them times
             // that phase's gain. The margin covers the rounding of the sum
             // and of its float.
-            const float* line = &meter->delay_line[c * meter->delay];
+            const float* line = &meter->delay_line[c * 2 * meter->delay];
             for (unsigned k = 0; k < meter->delay; ++k)
                 loudest = std::max(loudest, std::fabs(static_cast<double>(line[k])));
             if (loudest * meter->gain_bound * (1 + 1e-6) <= top) store(meter, c, block + c, count);

@@ -17,10 +17,12 @@ struct TruePeakMeter {
     // order, so that every sum is formed as it forms it.
     std::vector<std::vector<double>> coeff;
     std::vector<std::vector<unsigned>> back;
-    double gain_bound = 0;          // the largest sum of |coefficient| over a phase
-    std::vector<float> delay_line;  // per channel, delay samples
-    unsigned head = 0;              // where the next sample goes
-    std::vector<double> peak;       // per channel: interpolated and sample peak so far
+    double gain_bound = 0;  // the largest sum of |coefficient| over a phase
+    // Per channel, the last `delay` samples twice over (each is also kept
+    // `delay` places on), so that a sum reads them without wrapping round.
+    std::vector<float> delay_line;
+    unsigned head = 0;         // where the next sample goes
+    std::vector<double> peak;  // per channel: interpolated and sample peak so far
 };
 
 // Ready for a sound of this many interleaved channels at this rate.
