@@ -206,7 +206,8 @@ void walk_root(Walk* walk, const char* root, const char* code)
     const std::uint32_t attributes = os_file_attributes(folder);
     if (attributes == kOsInvalidAttributes || (attributes & kOsAttributeDirectory) == 0) return;
 
-    for (unsigned n = 0; n < kWalkMaxNames; ++n) walk->best_prefix[n] = kNoPrefix;
+    // A name left unanswered by an earlier root has no best prefix yet: every
+    // one that got one was answered at the end of that root.
     visit(walk, folder, kTrackSearchDepth, 1);
     for (unsigned n = 0; n < kWalkMaxNames; ++n) {
         if (walk->answered[n] || walk->best_prefix[n] == kNoPrefix) continue;
