@@ -109,6 +109,20 @@ TEST_F(MusicPairTest, AWavTrackEndsOnItsIdleChannelAndTheNextOneCrossfadesFromIt
     EXPECT_EQ(director.music_fade.duration_ms, settings.FadeInMs);
 }
 
+// A WAV's volume is fixed, so a switch from a WAV still playing cannot
+// crossfade: it cuts over.
+TEST_F(MusicPairTest, ASwitchFromAPlayingWavTrackIsACut)
+{
+    enable_fades();
+    ASSERT_EQ(play_music(put_wav("1_loop.wav", 200).c_str(), 1), 1);
+    ASSERT_EQ(playback.music[0].active, 1);
+    ASSERT_EQ(play_music(put_mp3("2_loop.mp3").c_str(), 1), 1);
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(director.current_music, 1);
+    EXPECT_EQ(playback.music[0].active, 0);
+    EXPECT_EQ(playback.music[1].volume, settings.Music);
+}
+
 // A duration of 0 is how an author turns one fade off: the track starts at
 // its volume, and a switch cuts over at once.
 TEST_F(MusicPairTest, AFadeInOfZeroMillisecondsIsNoFade)
@@ -252,6 +266,25 @@ TEST_F(MusicPairTest, ATrackSwitchedToWithoutAFadeEndsTheFadeOutUnderWay)
     EXPECT_EQ(director.current_music, 1);
     EXPECT_EQ(playback.music[1].active, 1);
     EXPECT_STREQ(playback.music[1].path, wav.c_str());
+}
+
+// With PreventMusicCrossfadeEcho the old track stops before the new one
+// opens; its fade-out ends there too, even when the new track then fails.
+TEST_F(MusicPairTest, ASwitchThatStopsTheOldTrackFirstEndsItsFadeOutEvenWhenTheNewOneFails)
+{
+    settings.EnableFades = 1;
+    settings.PreventMusicCrossfadeEcho = 1;
+    settings.FadeOutMs = 5000;
+    ASSERT_EQ(play_music(put_mp3("1_loop.mp3").c_str(), 1), 1);
+    fade_out_music();
+    run_for(1000);
+    ASSERT_EQ(director.music_fade.active, 1);
+    EXPECT_EQ(play_music(cue_path("2_missing.mp3").c_str(), 1), 0);
+    EXPECT_EQ(director.music_fade.active, 0);
+    EXPECT_EQ(playback.music[0].active, 0);
+    take_log();
+    run_for(5000);
+    EXPECT_EQ(take_log(), Lines{});
 }
 
 TEST_F(MusicPairTest, AMusicLoopWaitsOutFailedStatusQueriesAndIsReleasedWhenItCannotRestart)

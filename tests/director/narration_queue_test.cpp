@@ -158,6 +158,18 @@ TEST_F(NarrationQueueTest, TheDrainSkipsDuplicatesAndFailuresWithinOnePass)
     EXPECT_EQ(log[log.size() - 1], "OBJECTIVE QUEUE PLAY: " + good);
     for (const std::string& line : log) EXPECT_EQ(line.find("6.wav"), std::string::npos) << line;
     EXPECT_EQ(director.narration_queue.count, 0);
+
+    // A drain whose last waiting cue fails ends with it, the queue empty.
+    stop_channel(&playback.events[0]);
+    occupy_event_voice();
+    ASSERT_EQ(play_event_voice(missing.c_str(), 1000, ""), 1);
+    stop_channel(&playback.events[0]);
+    take_log();
+    pass();
+    int queue_lines = 0;
+    for (const std::string& line : take_log()) queue_lines += line.rfind("OBJECTIVE QUEUE", 0) == 0;
+    EXPECT_EQ(queue_lines, 1);
+    EXPECT_EQ(director.narration_queue.count, 0);
 }
 
 TEST_F(NarrationQueueTest, TheDrainPlaysTheAlternateButNamesThePrimary)

@@ -54,6 +54,8 @@ TEST(SameCue, Cases)
         // After "STD" the digit stays.
         {"C:\\G\\STD33_.mp3", "C:\\G\\33_.mp3", 1},
         {"C:\\G\\STD33_.mp3", "C:\\G\\3_.mp3", 0},
+        {"C:\\G\\STD0_.mp3", "C:\\G\\0_.mp3", 1},
+        {"C:\\G\\STD9_.mp3", "C:\\G\\9_.mp3", 1},
         {"C:\\G\\S", "C:\\G\\S", 1},
         {"C:\\G\\ST", "C:\\G\\st", 1},
         // Separators.

@@ -84,6 +84,10 @@ TEST_F(StageLookupsTest, NothingOfAWalkOutlivesItsDispatch)
     put("SD/MYMIS/3_loop.mp3");
     begin_stage_lookups(3);
     EXPECT_EQ(find(3, "_loop.mp3"), win("SD/MYMIS/3_loop.mp3"));
+    // A stage begun again, even without its end, walks afresh.
+    put("SD/MYMIS/3_voice.mp3");
+    begin_stage_lookups(3);
+    EXPECT_EQ(find(3, "_voice.mp3"), win("SD/MYMIS/3_voice.mp3"));
     end_stage_lookups();
     // Nor does a lookup outside any dispatch use it.
     put("SD/MYMIS/3_sfx.mp3");

@@ -141,7 +141,7 @@ TEST_F(Mp3PlayerTest, TheAudioStartsAfterTheTagAndItsFooter)
 TEST_F(Mp3PlayerTest, RefusedHeadersAndSizes)
 {
     std::string top_bit = id3_tagged(mono_, 0, false);
-    top_bit[8] = '\x80';
+    top_bit[9] = '\x80';  // read as a size, a 128-byte tag that the audio goes on past
     struct Case {
         const char* name;
         std::string bytes;

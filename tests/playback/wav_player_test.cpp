@@ -157,6 +157,8 @@ TEST_F(WavPlayerTest, ChunkWalk)
          1, first},
         {"no data chunk", riff(fmt + chunk("junk", first)), 0, ""},
         {"empty data chunk", riff(fmt + chunk("data", "")), 0, ""},
+        {"empty data chunk ending the file, after a full one", riff(fmt + chunk("data", first) + chunk("data", "")), 0,
+         ""},
         {"fmt of 14 bytes",
          riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16000, 2, 16).substr(0, 14)) + chunk("data", first)), 0, ""},
         {"no fmt chunk", riff(chunk("data", first) + chunk("data", first)), 0, ""},

@@ -58,4 +58,20 @@ TEST(EndsWithWav, AnyCaseButOnlyAsTheLastFourCharacters)
     EXPECT_FALSE(ends_with_wav("wav"));
     EXPECT_FALSE(ends_with_wav("a\\3_.wave"));
     EXPECT_FALSE(ends_with_wav("a\\3_.mp3"));
+    EXPECT_FALSE(ends_with_wav(nullptr));
+}
+
+// A mission code is five ASCII letters or digits, nothing more; the edges of
+// each range are where a fold or a comparison goes wrong.
+TEST(MissionCode, FiveAsciiLettersOrDigitsExactly)
+{
+    struct Case {
+        const char* text;
+        int valid;
+    };
+    const Case cases[] = {
+        {"AZaz0", 1}, {"09azZ", 1}, {"MYMIS", 1}, {"ABCD", 0},  {"ABCDEF", 0}, {"", 0},      {nullptr, 0},
+        {"ABC/D", 0}, {"ABC:D", 0}, {"ABC@D", 0}, {"ABC[D", 0}, {"ABC`D", 0},  {"ABC{D", 0}, {"ABC\xC3\x89", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_mission_code(c.text), c.valid) << (c.text ? c.text : "(null)");
 }

@@ -259,6 +259,26 @@ TEST_F(TrackerTest, AMissionOffsetsEntryFrom0To5DecidesTheOffset)
     }
 }
 
+// The first objective seen is any the game can hold, up to 16384; seen for
+// a single pass before objective 1 settles, it still says the mission was
+// joined later, and the automatic rules take ObjectiveOffset (1).
+TEST_F(TrackerTest, TheFirstObjectiveSeenIsAnyInTheGamesRange)
+{
+    struct Case {
+        std::int32_t first;
+        std::int32_t stage;  // of objective 1
+    };
+    const Case cases[] = {{16384, 2}, {16385, 1}, {-1, 1}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        tracking = TrackingState{};
+        pass(1, c.first);
+        run(1, 1, 1000);
+        EXPECT_EQ(tracking.tracker.current_stage, c.stage);
+        run(0, 1, 6000);
+    }
+}
+
 // A stage nobody serves gets 1 + RetryWindowMs / RetryIntervalMs attempts, at
 // least RetryIntervalMs apart, wherever the tick count wraps.
 TEST_F(TrackerTest, AnUnservedStageGetsBoundedRetries)
