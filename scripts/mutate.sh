@@ -135,7 +135,8 @@ else
     keep='NR == FNR { seen[$1] = 1; next } !($1 in seen)'
 fi
 # shellcheck disable=SC2086
-python3 "$sites_tool" list "$scratch" "$seed" $folders | awk -F'\t' "$keep" "$known" - >"$work/todo.tsv"
+python3 "$sites_tool" list "$scratch" "$seed" $folders >"$work/sites.tsv"
+awk -F'\t' "$keep" "$known" "$work/sites.tsv" >"$work/todo.tsv"
 [ "$sample" -gt 0 ] && { head -n "$sample" "$work/todo.tsv" >"$work/todo.tmp"; mv "$work/todo.tmp" "$work/todo.tsv"; }
 total=$(wc -l <"$work/todo.tsv")
 echo "mutate.sh: $total sites to judge (seed $seed; record $record)" >&2
@@ -161,8 +162,18 @@ report() {
     echo "score per folder (killed / judged; changes that did not build are left out):"
     echo "  this run:"
     score "$results"
-    echo "  the whole record:"
-    awk -F'\t' -v OFS='\t' '{ split($3, at, ":"); print $1, $2, at[1] }' "$record" | score /dev/stdin
+    # The record keeps verdicts of lines edited since; only the sites that
+    # HEAD has count, the listed survivors among them as survived.
+    echo "  the sites at HEAD (the record's verdicts; the listed survivors count as survived):"
+    python3 "$sites_tool" known "$repo/docs/mutation-survivors.md" >"$work/listed.txt"
+    awk -F'\t' -v OFS='\t' -v left="$work/unjudged" '
+        FILENAME == ARGV[1] { listed[$1] = 1; next }
+        FILENAME == ARGV[2] { verdict[$1] = $2; next }
+        ($1 in verdict) { print $1, verdict[$1], $2; next }
+        ($1 in listed) { print $1, "survived", $2; next }
+        { unjudged++ }
+        END { print unjudged + 0 > left }' "$work/listed.txt" "$record" "$work/sites.tsv" | score /dev/stdin
+    echo "  ($(cat "$work/unjudged") not judged yet)"
 }
 
 results="$work/run.tsv"
