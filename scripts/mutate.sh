@@ -126,12 +126,13 @@ print("\n".join(sorted(found)))' "$scratch/build/debug")
 # The keys to keep or to leave out, after a line that no key matches (awk
 # reads the first file up to its end, even an empty one, as that file).
 known="$work/known.txt"
+listed="$work/listed.txt"
+python3 "$sites_tool" known "$repo/docs/mutation-survivors.md" >"$listed"
 if [ "$survivors_only" = 1 ]; then
-    { echo -; awk -F'\t' '$2 == "survived" { print $1 }' "$record"
-      python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u >"$known"
+    { echo -; awk -F'\t' '$2 == "survived" { print $1 }' "$record"; cat "$listed"; } | sort -u >"$known"
     keep='NR == FNR { want[$1] = 1; next } ($1 in want)'
 else
-    { echo -; cut -f1 "$record"; python3 "$sites_tool" known "$repo/docs/mutation-survivors.md"; } | sort -u >"$known"
+    { echo -; cut -f1 "$record"; cat "$listed"; } | sort -u >"$known"
     keep='NR == FNR { seen[$1] = 1; next } !($1 in seen)'
 fi
 # shellcheck disable=SC2086
@@ -165,14 +166,13 @@ report() {
     # The record keeps verdicts of lines edited since; only the sites that
     # HEAD has count, the listed survivors among them as survived.
     echo "  the sites at HEAD (the record's verdicts; the listed survivors count as survived):"
-    python3 "$sites_tool" known "$repo/docs/mutation-survivors.md" >"$work/listed.txt"
     awk -F'\t' -v OFS='\t' -v left="$work/unjudged" '
         FILENAME == ARGV[1] { listed[$1] = 1; next }
         FILENAME == ARGV[2] { verdict[$1] = $2; next }
         ($1 in verdict) { print $1, verdict[$1], $2; next }
         ($1 in listed) { print $1, "survived", $2; next }
         { unjudged++ }
-        END { print unjudged + 0 > left }' "$work/listed.txt" "$record" "$work/sites.tsv" | score /dev/stdin
+        END { print unjudged + 0 > left }' "$listed" "$record" "$work/sites.tsv" | score /dev/stdin
     echo "  ($(cat "$work/unjudged") not judged yet)"
 }
 
