@@ -7,7 +7,8 @@
 #   KAVRI_SoundTether_README.txt  package/: install, keys, log, uninstall
 # And the authors' download, dist/SoundTether-Authors-VERSION.zip:
 #   soundtether-sim.exe            the simulator (preset win-sim-x86_64)
-#   SoundTether_Authors_Guide.txt  package/: names, roots, the commands
+#   SoundTether_Authors_Guide.txt  docs/authors-guide.md with CR LF line
+#                                  ends, for Notepad
 #   demo/                          examples/demo: its INI, its scenario and
 #                                  its sound folder
 # The same sources give the same zips: fixed order, modes and file times
@@ -58,7 +59,9 @@ cmake --build --preset win-sim-x86_64 --target soundtether-sim
 stage=build/package-authors
 rm -rf "$stage"
 mkdir -p "$stage/demo"
-cp build/win-sim-x86_64/tools/sim/soundtether-sim.exe package/SoundTether_Authors_Guide.txt "$stage"/
+cp build/win-sim-x86_64/tools/sim/soundtether-sim.exe "$stage"/
+# The guide's Markdown reads as plain text; only its line ends change.
+sed 's/\r*$/\r/' docs/authors-guide.md >"$stage/SoundTether_Authors_Guide.txt"
 cp -r examples/demo/KAVRI_SoundTether.ini examples/demo/scenario.txt examples/demo/userfiles "$stage/demo"/
 rm -f "$stage/demo/userfiles/KAVRI_SoundTether.log"
 # The program and the guide, then the demo's files in the C locale's order.

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Checks the authors' download that scripts/package.sh made: the program, the
 # guide and the demo mission (its INI, scenario and every sound), in that
-# order and nothing else; each identical to what it was made from; the guide
-# with CR LF line ends for Notepad; the program a 64-bit Windows program
-# that imports only Windows' own libraries (it runs from the zip, with no
-# DLL beside it).
-# Usage: check_authors_package.sh ZIP EXE PACKAGE_DIR DEMO_DIR
+# order and nothing else; each identical to what it was made from, the guide
+# being its Markdown source with CR LF line ends for Notepad; the program a
+# 64-bit Windows program that imports only Windows' own libraries (it runs
+# from the zip, with no DLL beside it).
+# Usage: check_authors_package.sh ZIP EXE GUIDE DEMO_DIR
+#   GUIDE: the guide's source, docs/authors-guide.md
 # Exits 77 (skipped) when the zip has not been made.
 set -u
 zip=$1
 exe=$2
-package_dir=$3
+guide=$3
 demo_dir=$4
 if [ ! -f "$zip" ]; then
   echo "skipped: $zip has not been made (run scripts/package.sh with the simulator's libraries built)"
@@ -24,7 +25,13 @@ demo_files=$(cd "$demo_dir" && { echo KAVRI_SoundTether.ini; echo scenario.txt; 
 . "$(dirname "$0")/zip_checks.sh"
 unpack_zip "$zip" "$(printf 'soundtether-sim.exe\nSoundTether_Authors_Guide.txt\n%s' "$demo_files")"
 same soundtether-sim.exe "$exe"
-same SoundTether_Authors_Guide.txt "$package_dir/SoundTether_Authors_Guide.txt"
+sed 's/\r*$/\r/' "$guide" >"$work/guide-with-crlf"
+if cmp -s "$work/SoundTether_Authors_Guide.txt" "$work/guide-with-crlf"; then
+  echo "same as $guide with CR LF line ends: SoundTether_Authors_Guide.txt"
+else
+  echo "SoundTether_Authors_Guide.txt in the zip differs from $guide with CR LF line ends (run scripts/package.sh again?)"
+  status=1
+fi
 while read -r f; do
   [ -n "$f" ] && same "$f" "$demo_dir/${f#demo/}"
 done <<<"$demo_files"
