@@ -10,13 +10,7 @@ Settings settings;
 
 namespace {
 
-// How a value is normalised once read.
-enum class Kind {
-    flag,    // stored as read; non-zero counts as on
-    toggle,  // non-zero becomes 1
-    ranged,  // clamped into [low, high], signed
-    global,  // a ScriptGlobal index: above 16000 unsigned gives the default
-};
+using Kind = SettingKind;
 
 struct IntegerKey {
     const char* section;
@@ -67,6 +61,7 @@ constexpr const char* kDefaultFallbackCode = "KAVRI";
 std::int32_t normalise(const IntegerKey& key, std::int32_t value)
 {
     switch (key.kind) {
+    case Kind::text:
     case Kind::flag:
         return value;
     case Kind::toggle:
@@ -111,7 +106,10 @@ std::int32_t lookup_mission_offset(const char* code)
 }
 
 namespace {
-constexpr SettingKey kTextKeys[] = {{"Audio", "Code"}, {"Audio", "FallbackCode"}};
+constexpr SettingKey kTextKeys[] = {
+    {"Audio", "Code", Kind::text, kDefaultCode, 0, 0, 0},
+    {"Audio", "FallbackCode", Kind::text, kDefaultFallbackCode, 0, 0, 0},
+};
 constexpr std::uint32_t kTextKeyCount = sizeof kTextKeys / sizeof kTextKeys[0];
 constexpr std::uint32_t kIntegerKeyCount = sizeof kIntegerKeys / sizeof kIntegerKeys[0];
 }  // namespace
@@ -125,6 +123,9 @@ SettingKey setting_key(std::uint32_t index)
 {
     if (index < kTextKeyCount) return kTextKeys[index];
     index -= kTextKeyCount;
-    if (index < kIntegerKeyCount) return {kIntegerKeys[index].section, kIntegerKeys[index].key};
-    return {nullptr, nullptr};
+    if (index < kIntegerKeyCount) {
+        const IntegerKey& k = kIntegerKeys[index];
+        return {k.section, k.key, k.kind, nullptr, k.fallback, k.low, k.high};
+    }
+    return {nullptr, nullptr, Kind::text, nullptr, 0, 0, 0};
 }

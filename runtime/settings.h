@@ -64,11 +64,25 @@ void load_settings();
 // Read from the file at every call, so edits count without a restart.
 std::int32_t lookup_mission_offset(const char* code);
 
-// The section and key of every value load_settings reads, in reading order,
-// so that a check can hold the shipped INI file to the same list.
+// How a value is kept once read.
+enum class SettingKind : std::uint8_t {
+    text,    // as written, up to kSettingTextCapacity - 1 characters
+    flag,    // as read; non-zero counts as on
+    toggle,  // non-zero becomes 1
+    ranged,  // clamped into [low, high]
+    global,  // a script global's index, 0 to high; any other value gives the default
+};
+
+// Every value load_settings reads, in reading order, so that checks can hold
+// the shipped INI file and the authors' settings table to the same list.
 struct SettingKey {
     const char* section;
     const char* key;
+    SettingKind kind;
+    const char* text_default;  // a text's default; null for a number
+    std::int32_t number_default;
+    std::int32_t low;  // ranged and global: the values kept; else unused
+    std::int32_t high;
 };
 std::uint32_t setting_key_count();
 // Null names past the end.
