@@ -9,14 +9,15 @@ set -euo pipefail
 check=$(cd "$(dirname "$0")" && pwd)/check_layers.sh
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{base/world,core,top,side}
-cat >"$tree/README.md" <<'MD'
+mkdir -p "$tree"/{base/world,core,top,side,docs}
+cat >"$tree/docs/engineering.md" <<'MD'
 | layer | folder | job |
 |---|---|---|
 | 1 | `base/` | bottom |
 | 1 | `base/world/` | one world of the bottom |
 | 2 | `core/` | middle |
 | 3 | `top/`, `side/` | two tops |
+| 4 | `absent/` | a folder not made yet |
 | | `tests/` | not layered |
 MD
 printf '#include "base/base.h"\n#include "dependency.h"\n' >"$tree/base/world/w.cpp"

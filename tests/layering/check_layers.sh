@@ -2,19 +2,28 @@
 # Checks that every folder uses only the folders below it: each `#include "…"`
 # of a source file in a layered folder must name a file of a lower layer, of
 # its own folder, or of a folder that contains its own (platform/sim/ may use
-# platform/). The order is read from the layout table of the README, where it
-# is written once: rows "| LAYER | `folder/` | job |".
+# platform/). The order is read from the layout table of the engineering
+# document, docs/engineering.md, where it is written once: rows
+# "| LAYER | `folder/` | job |". A folder of the table that does not exist
+# (yet) is skipped.
 #
 # Inside a folder the modules (a .h and its .cpp are one module) must not
 # include each other in a circle either, which judging folders cannot see.
 #
 # Usage: check_layers.sh [ROOT]   (ROOT: the project's folder, by default the
 # one this script lies in). Prints every upward or sideways include and every
-# include cycle, and exits 1 when there is one; exits 2 when the README holds
-# no layer table.
+# include cycle, and exits 1 when there is one; exits 2 when
+# docs/engineering.md holds no layer table.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root"
+
+table=docs/engineering.md
+no_table() {
+  echo "$table has no layout table with layers (rows | LAYER | \`folder/\` | job |)"
+  exit 2
+}
+[ -f "$table" ] || no_table
 
 # folder<TAB>layer, one per declared folder, longest first so that the first
 # prefix that matches a path is its own folder.
@@ -26,8 +35,8 @@ layers=$(awk -F'|' '
       print substr(cell, RSTART + 1, RLENGTH - 2) "\t" layer
       cell = substr(cell, RSTART + RLENGTH)
     }
-  }' README.md | awk -F'\t' '{ print length($1) "\t" $0 }' | sort -t$'\t' -k1,1nr | cut -f2-)
-[ -n "$layers" ] || { echo "README.md has no layout table with layers"; exit 2; }
+  }' "$table" | awk -F'\t' '{ print length($1) "\t" $0 }' | sort -t$'\t' -k1,1nr | cut -f2-)
+[ -n "$layers" ] || no_table
 
 # The declared folder (and its layer) that holds path; nothing when none does.
 folder_of() {
