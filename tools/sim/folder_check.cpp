@@ -25,6 +25,7 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_table.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
 #include "playback/playback_state.h"
@@ -504,12 +505,9 @@ std::vector<std::string> codes_to_search()
 std::vector<std::string> sounding()
 {
     std::vector<std::string> paths;
-    AudioChannel* channels[] = {&playback.music[0], &playback.music[1], &playback.voice, &playback.sfx,
-                                &playback.ambience};
-    for (AudioChannel* c : channels)
-        if (c->active) paths.push_back(real_of(c->path));
-    for (AudioChannel& c : playback.events)
-        if (c.active) paths.push_back(real_of(c.path));
+    for (int i = 0; i < kChannelCount; ++i)
+        if (kChannels[i].role != ChannelRole::preview && AllChannels[i]->active)
+            paths.push_back(real_of(AllChannels[i]->path));
     for (std::int32_t i = 0; i < director.narration_queue.count; ++i)
         paths.push_back(real_of(director.narration_queue
                                     .paths[(director.narration_queue.head + static_cast<std::uint32_t>(i)) %
