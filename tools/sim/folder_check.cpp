@@ -28,6 +28,7 @@
 #include "playback/channel_table.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
+#include "playback/pcm_format.h"
 #include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
@@ -334,14 +335,7 @@ void probe_route(CheckedFile* f, const FileHead& head, const SimAudioFile& measu
     if (head.size >= kMp3MinFileSize && head.size <= kMp3MaxFileSize &&
         mp3_ram_audio_start(head.bytes, static_cast<std::uint32_t>(head.size)) != 0 &&
         measured.kind == SimAudioKind::mp3 && (measured.channels == 1 || measured.channels == 2)) {
-        OsWaveFormat pcm{};
-        pcm.format_tag = 1;
-        pcm.channels = measured.channels;
-        pcm.samples_per_sec = measured.rate;
-        pcm.bits_per_sample = 16;
-        pcm.block_align = static_cast<std::uint16_t>(measured.channels * 2);
-        pcm.avg_bytes_per_sec = measured.rate * pcm.block_align;
-        in_memory = waveout_opens(pcm);
+        in_memory = waveout_opens(pcm16_format(static_cast<std::uint16_t>(measured.channels), measured.rate));
     }
     const bool tagged = head.size >= 3 && std::memcmp(head.bytes, "ID3", 3) == 0;
     if (!mci) {
