@@ -11,17 +11,6 @@
 #include "playback/playback_state.h"
 #include "runtime/text.h"
 
-namespace {
-
-// The run of eleven channels that the upkeep and stop-all walk in this order.
-AudioChannel* const kCueChannels[] = {
-    &playback.voice,     &playback.sfx,       &playback.ambience,  &playback.events[0],
-    &playback.events[1], &playback.events[2], &playback.events[3], &playback.events[4],
-    &playback.events[5], &playback.events[6], &playback.events[7],
-};
-
-}  // namespace
-
 void upkeep_music_channels()
 {
     for (AudioChannel& channel : playback.music) {
@@ -46,7 +35,8 @@ void audio_upkeep()
 {
     if (director.music_fade.active == 1) update_music_fade();
     upkeep_music_channels();
-    for (AudioChannel* channel : kCueChannels) poll_channel(channel);
+    for (int i = 0; i < kChannelCount; ++i)
+        if (is_cue_channel(kChannels[i])) poll_channel(AllChannels[i]);
     drain_narration_queue();
     poll_channel(&playback.preview);
     if (director.preview_on == 1 && !playback.preview.active) director.preview_on = 0;
@@ -59,7 +49,8 @@ void stop_all_audio()
     stop_channel(&playback.music[0]);
     stop_channel(&playback.music[1]);
     director.current_music = -1;
-    for (AudioChannel* channel : kCueChannels) stop_channel(channel);
+    for (int i = 0; i < kChannelCount; ++i)
+        if (is_cue_channel(kChannels[i])) stop_channel(AllChannels[i]);
     empty_narration_queue();
     stop_channel(&playback.preview);
     director.preview_on = 0;

@@ -25,13 +25,6 @@ const char* base_name(const char* path)
     return base;
 }
 
-// The order in which the duplicate guard visits the channels.
-AudioChannel* const kGuardOrder[] = {
-    &playback.music[0],  &playback.music[1],  &playback.voice,     &playback.sfx,       &playback.ambience,
-    &playback.preview,   &playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3],
-    &playback.events[4], &playback.events[5], &playback.events[6], &playback.events[7],
-};
-
 }  // namespace
 
 const char* strip_prefix(const char* base)
@@ -73,7 +66,8 @@ int same_cue(const char* a, const char* b)
 int is_playing_anywhere(const char* path)
 {
     if (!settings.PreventDuplicatePlayback) return 0;
-    for (const AudioChannel* channel : kGuardOrder)
+    // Every channel, the preview too; the order does not change the answer.
+    for (const AudioChannel* channel : AllChannels)
         if (channel->active && same_cue(channel->path, path)) return 1;
     return 0;
 }

@@ -6,8 +6,6 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
-LookupCache lookup_cache;
-
 namespace {
 
 std::uint32_t life_of(const LookupCacheEntry& entry)

@@ -3,6 +3,7 @@
 #include "platform/minimp3/mp3_gapless.h"
 #include "platform/minimp3/mp3_stream_decode.h"
 #include "playback/channel_stop.h"
+#include "playback/pcm_format.h"
 #include "playback/wav_player.h"
 #include "playback/wave_stream.h"
 #include "runtime/log.h"
@@ -90,14 +91,7 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
         return 0;
     }
 
-    OsWaveFormat wave{};
-    wave.format_tag = 1;
-    wave.channels = static_cast<std::uint16_t>(channels);
-    wave.samples_per_sec = static_cast<std::uint32_t>(hz);
-    wave.bits_per_sample = 16;
-    wave.block_align = static_cast<std::uint16_t>(channels * 2);
-    wave.avg_bytes_per_sec = static_cast<std::uint32_t>(hz) * static_cast<std::uint32_t>(channels) * 2;
-    wave.cb_size = 0;
+    const OsWaveFormat wave = pcm16_format(static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(hz));
     const std::uint32_t buffer_bytes = ring_buffer_bytes(wave.samples_per_sec, wave.block_align);
     channel->ring = os_reserve(buffer_bytes * kRingBuffers);
     OsHandle device = kNoHandle;

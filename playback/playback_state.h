@@ -4,9 +4,11 @@
 // alias set, both sliders at 64, every flag 0.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "playback/audio_channel.h"
+#include "playback/channel_table.h"
 
 constexpr std::int32_t kFullSlider = 64;
 
@@ -17,13 +19,17 @@ struct GameSliders {
 };
 
 struct PlaybackState {
-    AudioChannel music[2] = {{"kavrimus0"}, {"kavrimus1"}};
-    AudioChannel voice = {"kavrivoice"};
-    AudioChannel sfx = {"kavrisfx"};
-    AudioChannel ambience = {"kavriamb"};
-    AudioChannel events[8] = {{"kavriev0"}, {"kavriev1"}, {"kavriev2"}, {"kavriev3"},
-                              {"kavriev4"}, {"kavriev5"}, {"kavriev6"}, {"kavriev7"}};
-    AudioChannel preview = {"kavritest"};
+    AudioChannel music[2] = {{channel_alias(ChannelRole::music, 0)}, {channel_alias(ChannelRole::music, 1)}};
+    AudioChannel voice = {channel_alias(ChannelRole::voice)};
+    AudioChannel sfx = {channel_alias(ChannelRole::effect)};
+    AudioChannel ambience = {channel_alias(ChannelRole::ambience)};
+    AudioChannel events[8] = {
+        {channel_alias(ChannelRole::event_voice, 0)}, {channel_alias(ChannelRole::event_voice, 1)},
+        {channel_alias(ChannelRole::event_voice, 2)}, {channel_alias(ChannelRole::event_voice, 3)},
+        {channel_alias(ChannelRole::event_voice, 4)}, {channel_alias(ChannelRole::event_voice, 5)},
+        {channel_alias(ChannelRole::event_voice, 6)}, {channel_alias(ChannelRole::event_voice, 7)},
+    };
+    AudioChannel preview = {channel_alias(ChannelRole::preview)};
     GameSliders sliders;
     // Set by the first refused "setaudio" and never cleared while the process
     // runs: no volume command is sent again, play_file skips its initial
@@ -37,11 +43,34 @@ struct PlaybackState {
 
 extern PlaybackState playback;
 
-// All fourteen, in the order stop-all walks them: the music pair, the voice,
-// effects, ambience and event voices, the preview.
-constexpr int kChannelCount = 14;
-inline constexpr AudioChannel* AllChannels[kChannelCount] = {
-    &playback.music[0],  &playback.music[1],  &playback.voice,     &playback.sfx,       &playback.ambience,
-    &playback.events[0], &playback.events[1], &playback.events[2], &playback.events[3], &playback.events[4],
-    &playback.events[5], &playback.events[6], &playback.events[7], &playback.preview,
-};
+// The record that holds the table's channel `c`.
+constexpr AudioChannel* channel_record(const ChannelSpec& c)
+{
+    switch (c.role) {
+    case ChannelRole::music:
+        return &playback.music[c.slot];
+    case ChannelRole::voice:
+        return &playback.voice;
+    case ChannelRole::effect:
+        return &playback.sfx;
+    case ChannelRole::ambience:
+        return &playback.ambience;
+    case ChannelRole::event_voice:
+        return &playback.events[c.slot];
+    case ChannelRole::preview:
+        return &playback.preview;
+    }
+    return nullptr;
+}
+
+constexpr std::array<AudioChannel*, kChannelCount> all_channel_records()
+{
+    std::array<AudioChannel*, kChannelCount> records{};
+    for (int i = 0; i < kChannelCount; ++i) records[static_cast<std::size_t>(i)] = channel_record(kChannels[i]);
+    return records;
+}
+
+// All fourteen in the table's order, which is the order stop-all walks them:
+// the music pair, the voice, effects, ambience and event voices, the
+// preview. AllChannels[i] holds kChannels[i].
+inline constexpr std::array<AudioChannel*, kChannelCount> AllChannels = all_channel_records();

@@ -18,6 +18,7 @@
 #include "tracking/game_state.h"
 #include "tracking/mission_tracker.h"
 #include "tracking/tracking_state.h"
+#include "worker/version.h"
 
 volatile std::int32_t running = 1;
 WorkerState worker;
@@ -29,7 +30,7 @@ constexpr std::uint32_t kStartupWaitMs = 750;
 
 void log_startup_block()
 {
-    log_line("=== KAVRI SoundTether v0.7.5 | No Echo / Persistent Cues ===");
+    log_line("=== KAVRI SoundTether v" SOUNDTETHER_VERSION " | No Echo / Persistent Cues ===");
     log_pair("ROOT: ", runtime.paths.module_dir);
     load_settings();
     // Until a mission decides its own, the tracker uses the configured offset.

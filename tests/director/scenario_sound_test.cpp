@@ -96,7 +96,7 @@ void run(const std::string& folder)
 {
     const ScenarioOutcome outcome = run_scenario_folder(folder);
     ASSERT_EQ(outcome.status, 0) << outcome.error;
-    ASSERT_EQ(outcome.trace, outcome.expected);
+    ASSERT_EQ(outcome.compared, outcome.expected);
 }
 
 std::string volume(const char* alias, int level)

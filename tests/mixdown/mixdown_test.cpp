@@ -287,7 +287,7 @@ TEST_F(MixdownTest, ConvertedSourcesKeepTheirPitch)
         SetUp();
         sim_advance_to(500);
         c.start(this);
-        passes_until(1500, std::vector<AudioChannel*>(AllChannels, AllChannels + kChannelCount));
+        passes_until(1500, std::vector<AudioChannel*>(AllChannels.begin(), AllChannels.end()));
         const double length = last_start_ms();
         Mix mix = mixdown(1500);
         const double from = 500 + c.from, to = 500 + (c.to < 0 ? length + c.to : c.to);

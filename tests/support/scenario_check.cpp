@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/sim/sim_world.h"
@@ -21,7 +22,44 @@ std::string slurp(const fs::path& path)
     return text.str();
 }
 
+// The text of the line that begins at `at` (after its time and tab) starts
+// with `prefix`.
+bool line_starts_with(const std::string& trace, std::size_t at, const char* prefix)
+{
+    const std::size_t tab = trace.find('\t', at);
+    const std::size_t eol = trace.find('\n', at);
+    if (tab == std::string::npos || tab > eol) return false;
+    return trace.compare(tab + 1, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+std::size_t next_line(const std::string& trace, std::size_t at)
+{
+    const std::size_t eol = trace.find('\n', at);
+    return eol == std::string::npos ? trace.size() : eol + 1;
+}
+
 }  // namespace
+
+StartupBlock find_startup_block(const std::string& trace)
+{
+    std::size_t begin = 0;
+    while (begin < trace.size() && !line_starts_with(trace, begin, "=== KAVRI SoundTether v"))
+        begin = next_line(trace, begin);
+    std::size_t end = begin;
+    while (end < trace.size() && !line_starts_with(trace, end, "NO-ECHO: ")) end = next_line(trace, end);
+    if (end == trace.size()) return {trace.size(), trace.size()};
+    end = next_line(trace, end);
+    while (end < trace.size() && line_starts_with(trace, end, "GAME VERSION: ")) end = next_line(trace, end);
+    return {begin, end};
+}
+
+std::string trace_to_compare(const std::string& trace, const std::string& expected)
+{
+    const StartupBlock held = find_startup_block(expected);
+    if (held.begin != held.end) return trace;
+    const StartupBlock block = find_startup_block(trace);
+    return trace.substr(0, block.begin) + trace.substr(block.end);
+}
 
 ScenarioOutcome run_scenario_folder(const std::string& name)
 {
@@ -44,6 +82,7 @@ ScenarioOutcome run_scenario_folder(const std::string& name)
     outcome.status = sim_run(options, &outcome.error);
     outcome.trace = sim.trace;
     outcome.expected = slurp(source / "expected.trace");
+    outcome.compared = trace_to_compare(outcome.trace, outcome.expected);
     outcome.game_dir = copy.string();
     return outcome;
 }

@@ -8,7 +8,9 @@
 #   winsim_test.sh cleanup STATE_DIR
 #   winsim_test.sh CASE    STATE_DIR EXE LINUX_SIM SOURCE_DIR
 # CASE is one of
-#   scenarios  every folder of tests/scenarios/ replays to its expected trace
+#   scenarios  every folder of tests/scenarios/ replays to the trace the Linux
+#              simulator writes (which the scenario tests hold to the
+#              folder's expected.trace)
 #   demo       check --json, the mix and the timeline of the demo equal Linux's
 #   sounds     two WAVs of equal size and different sound mix as two sounds
 #   paths      backslashes, drive letters, the game folder as the current
@@ -109,10 +111,12 @@ case_scenarios() {
     [ -f "$dir/scenario.txt" ] || continue
     name=$(basename "$dir")
     cp -r "$dir" "$work/$name"
+    cp -r "$dir" "$work/$name.linux"
     options=()
     [ -f "$dir/options" ] && read -r -a options <"$dir/options"
     winsim "$work/$name.trace" run --trace "${options[@]}" "$(winpath "$work/$name/scenario.txt")"
-    same_text "$dir/expected.trace" "$work/$name.trace" "$name" || fail "$name replays to another trace"
+    linsim "$work/$name.linux.trace" run --trace "${options[@]}" "$work/$name.linux/scenario.txt"
+    same_text "$work/$name.linux.trace" "$work/$name.trace" "$name" || fail "$name replays to another trace"
   done
 }
 

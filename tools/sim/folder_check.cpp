@@ -25,8 +25,10 @@
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/audio_channel.h"
+#include "playback/channel_table.h"
 #include "playback/mci_player.h"
 #include "playback/mp3_player.h"
+#include "playback/pcm_format.h"
 #include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/process_paths.h"
@@ -333,14 +335,7 @@ void probe_route(CheckedFile* f, const FileHead& head, const SimAudioFile& measu
     if (head.size >= kMp3MinFileSize && head.size <= kMp3MaxFileSize &&
         mp3_ram_audio_start(head.bytes, static_cast<std::uint32_t>(head.size)) != 0 &&
         measured.kind == SimAudioKind::mp3 && (measured.channels == 1 || measured.channels == 2)) {
-        OsWaveFormat pcm{};
-        pcm.format_tag = 1;
-        pcm.channels = measured.channels;
-        pcm.samples_per_sec = measured.rate;
-        pcm.bits_per_sample = 16;
-        pcm.block_align = static_cast<std::uint16_t>(measured.channels * 2);
-        pcm.avg_bytes_per_sec = measured.rate * pcm.block_align;
-        in_memory = waveout_opens(pcm);
+        in_memory = waveout_opens(pcm16_format(static_cast<std::uint16_t>(measured.channels), measured.rate));
     }
     const bool tagged = head.size >= 3 && std::memcmp(head.bytes, "ID3", 3) == 0;
     if (!mci) {
@@ -504,12 +499,9 @@ std::vector<std::string> codes_to_search()
 std::vector<std::string> sounding()
 {
     std::vector<std::string> paths;
-    AudioChannel* channels[] = {&playback.music[0], &playback.music[1], &playback.voice, &playback.sfx,
-                                &playback.ambience};
-    for (AudioChannel* c : channels)
-        if (c->active) paths.push_back(real_of(c->path));
-    for (AudioChannel& c : playback.events)
-        if (c.active) paths.push_back(real_of(c.path));
+    for (int i = 0; i < kChannelCount; ++i)
+        if (kChannels[i].role != ChannelRole::preview && AllChannels[i]->active)
+            paths.push_back(real_of(AllChannels[i]->path));
     for (std::int32_t i = 0; i < director.narration_queue.count; ++i)
         paths.push_back(real_of(director.narration_queue
                                     .paths[(director.narration_queue.head + static_cast<std::uint32_t>(i)) %

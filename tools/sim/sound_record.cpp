@@ -1,6 +1,7 @@
 #include "tools/sim/sound_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -11,24 +12,17 @@
 
 namespace {
 
-constexpr LaneName kLaneNames[kLaneCount + 1] = {
-    {"kavrimus0", "music 1"},      {"kavrimus1", "music 2"},       {"kavrivoice", "voice"},
-    {"kavrisfx", "effects"},       {"kavriamb", "ambience"},       {"kavriev0", "event voice 0"},
-    {"kavriev1", "event voice 1"}, {"kavriev2", "event voice 2"},  {"kavriev3", "event voice 3"},
-    {"kavriev4", "event voice 4"}, {"kavriev5", "event voice 5"},  {"kavriev6", "event voice 6"},
-    {"kavriev7", "event voice 7"}, {"kavritest", "preview (F10)"}, {"other", "no channel"},
-};
-
-const AudioChannel* lane_channel(int lane)
+// The channel table's lanes, then the lane of sources no channel opened.
+constexpr std::array<LaneName, kLaneCount + 1> lane_names()
 {
-    if (lane == 0) return &playback.music[0];
-    if (lane == 1) return &playback.music[1];
-    if (lane == 2) return &playback.voice;
-    if (lane == 3) return &playback.sfx;
-    if (lane == 4) return &playback.ambience;
-    if (lane >= 5 && lane < 13) return &playback.events[lane - 5];
-    return &playback.preview;
+    std::array<LaneName, kLaneCount + 1> names{};
+    for (int lane = 0; lane < kLaneCount; ++lane)
+        names[static_cast<std::size_t>(lane)] = {kChannels[lane].alias, kChannels[lane].lane_label};
+    names[kOtherLane] = {"other", "no channel"};
+    return names;
 }
+
+constexpr std::array<LaneName, kLaneCount + 1> kLaneNames = lane_names();
 
 bool same_letters(const std::string& a, const char* b)
 {
@@ -47,9 +41,9 @@ bool same_letters(const std::string& a, const char* b)
 int lane_of(const SimSoundSource& source)
 {
     for (int lane = 0; lane < kLaneCount; ++lane) {
-        if (source.route == SimRoute::mci && same_letters(source.name, kLaneNames[lane].alias)) return lane;
+        if (source.route == SimRoute::mci && same_letters(source.name, kChannels[lane].alias)) return lane;
         if (source.route == SimRoute::waveout && source.header != 0 &&
-            source.header == reinterpret_cast<std::uintptr_t>(&lane_channel(lane)->headers[0]))
+            source.header == reinterpret_cast<std::uintptr_t>(&AllChannels[static_cast<std::size_t>(lane)]->headers[0]))
             return lane;
     }
     return kOtherLane;
@@ -93,7 +87,7 @@ std::vector<TraceLine> parse_trace(const std::string& trace)
 
 const LaneName& lane_name(int lane)
 {
-    return kLaneNames[lane >= 0 && lane < kLaneCount ? lane : kOtherLane];
+    return kLaneNames[static_cast<std::size_t>(lane >= 0 && lane < kLaneCount ? lane : kOtherLane)];
 }
 
 SoundRecord read_sound_record(const std::string& trace)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/channel_table.h"
+
 // One line of a trace: "<virtual ms>\t<log line>".
 struct TraceLine {
     std::uint64_t ms;
@@ -17,8 +19,8 @@ struct TraceLine {
 // The trace's lines in the order written.
 std::vector<TraceLine> parse_trace(const std::string& trace);
 
-// The fourteen channels, in the order the timeline draws them.
-constexpr int kLaneCount = 14;
+// The fourteen channels, a lane each, in the channel table's order.
+constexpr int kLaneCount = kChannelCount;
 // Sources that no channel opened (a test driving the sound card directly).
 constexpr int kOtherLane = kLaneCount;
 
@@ -27,8 +29,7 @@ struct LaneName {
     const char* role;   // what it is for, in the author's words
 };
 
-// Lane 0..13: kavrimus0, kavrimus1, kavrivoice, kavrisfx, kavriamb,
-// kavriev0..7, kavritest.
+// Lane 0..13: kChannels[lane]'s alias and lane label; kOtherLane: "other".
 const LaneName& lane_name(int lane);
 
 // One start of a source: from `first_frame`, `frames` frames if nothing stops

@@ -1,27 +1,90 @@
 #include "tools/sim/timeline_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "playback/channel_table.h"
 
 namespace {
 
-constexpr TimelineLaneName kLaneNames[kTimelineLaneCount] = {
-    {"music A", "kavrimus0"},
-    {"music B", "kavrimus1"},
-    {"voice", "voice lines"},
-    {"narration", "plain-number one-shots"},
-    {"effect", "kavrisfx"},
-    {"ambience", "kavriamb"},
-    {"event voices", "kavriev0-7, other"},
-    {"preview", "F10, kavritest"},
-    {"failed starts", "hover for the reason"},
-    {"other", "no channel"},
+// The lanes in the order drawn. A lane that draws channels of the channel
+// table (its name is their lane group) names their aliases between `before`
+// and `after`; any other lane says in words what it holds.
+struct LaneText {
+    const char* name;
+    bool names_channels;
+    const char* before;
+    const char* after;
 };
+
+constexpr LaneText kLaneTexts[kTimelineLaneCount] = {
+    {"music A", true, "", ""},
+    {"music B", true, "", ""},
+    {"voice", false, "voice lines", ""},
+    {"narration", false, "plain-number one-shots", ""},
+    {"effect", true, "", ""},
+    {"ambience", true, "", ""},
+    {"event voices", true, "", ", other"},
+    {"preview", true, "F10, ", ""},
+    {"failed starts", false, "hover for the reason", ""},
+    {"other", false, "no channel", ""},
+};
+
+constexpr bool same_text(const char* a, const char* b)
+{
+    for (; *a != '\0' && *a == *b; ++a) ++b;
+    return *a == *b;
+}
+
+// The lane a channel's sounds are drawn in, by its lane group; -1 when none
+// is named so.
+constexpr int group_lane(const ChannelSpec& channel)
+{
+    for (int lane = 0; lane < kTimelineLaneCount; ++lane)
+        if (same_text(kLaneTexts[lane].name, channel.lane_group)) return lane;
+    return -1;
+}
+
+constexpr bool every_channel_has_a_lane()
+{
+    for (const ChannelSpec& channel : kChannels)
+        if (group_lane(channel) < 0) return false;
+    return true;
+}
+static_assert(every_channel_has_a_lane(), "a lane group of the channel table names no lane of the timeline");
+
+// The aliases of the channels drawn in `lane`: one alias, or a run of them
+// written as the first and the last one's own ending ("kavriev0-7").
+std::string aliases_in(int lane)
+{
+    std::string first;
+    std::string last;
+    for (const ChannelSpec& channel : kChannels) {
+        if (group_lane(channel) != lane) continue;
+        if (first.empty()) first = channel.alias;
+        else last = channel.alias;
+    }
+    if (last.empty()) return first;
+    std::size_t shared = 0;
+    while (shared < first.size() && shared < last.size() && first[shared] == last[shared]) ++shared;
+    return first + "-" + last.substr(shared);
+}
+
+std::array<TimelineLaneName, kTimelineLaneCount> lane_names()
+{
+    std::array<TimelineLaneName, kTimelineLaneCount> names;
+    for (int lane = 0; lane < kTimelineLaneCount; ++lane) {
+        const LaneText& text = kLaneTexts[lane];
+        names[static_cast<std::size_t>(lane)] = {
+            text.name, text.before + (text.names_channels ? aliases_in(lane) : std::string()) + text.after};
+    }
+    return names;
+}
 
 bool starts_with(const std::string& text, const char* prefix)
 {
@@ -55,24 +118,9 @@ std::string cue_of(const std::string& file_name)
 // plain-number narration when they queue; the file's name tells which.
 int lane_for(int channel_lane, const std::string& path)
 {
-    switch (channel_lane) {
-    case 0:
-        return kLaneMusicA;
-    case 1:
-        return kLaneMusicB;
-    case 2:
-        return kLaneVoice;
-    case 3:
-        return kLaneEffect;
-    case 4:
-        return kLaneAmbience;
-    case 13:
-        return kLanePreview;
-    case kOtherLane:
-        return kLaneOther;
-    default:
-        break;
-    }
+    if (channel_lane < 0 || channel_lane >= kLaneCount) return kLaneOther;
+    const int lane = group_lane(kChannels[channel_lane]);
+    if (lane != kLaneEventVoices) return lane;
     if (path.empty()) return kLaneEventVoices;
     const std::string cue = cue_of(file_name_of(path));
     if (cue == "_voice") return kLaneVoice;
@@ -233,7 +281,8 @@ void read_game(TimelineModel* model)
 
 const TimelineLaneName& timeline_lane_name(int lane)
 {
-    return kLaneNames[lane >= 0 && lane < kTimelineLaneCount ? lane : kLaneOther];
+    static const std::array<TimelineLaneName, kTimelineLaneCount> names = lane_names();
+    return names[static_cast<std::size_t>(lane >= 0 && lane < kTimelineLaneCount ? lane : kLaneOther)];
 }
 
 TimelineModel timeline_model(std::uint64_t end_ms, const std::string& trace)

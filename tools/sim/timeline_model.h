@@ -27,7 +27,7 @@ enum TimelineLane : int {
 
 struct TimelineLaneName {
     const char* name;   // what it holds, as an author says it
-    const char* holds;  // the channels behind it
+    std::string holds;  // the channels behind it
 };
 
 const TimelineLaneName& timeline_lane_name(int lane);
