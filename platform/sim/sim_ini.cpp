@@ -152,11 +152,13 @@ void os_ini_keys(const char* section, char* buffer, std::uint32_t capacity, cons
         list += entry.first;
         list.push_back('\0');
     }
-    // The last name that does not fit is cut, and the list still ends.
+    // The last name that does not fit is cut, and the list still ends; an
+    // empty list is two zeros, as the win32 side leaves it.
     if (list.size() + 1 > capacity) {
         list.resize(capacity - 2);
         list.push_back('\0');
     }
     list.push_back('\0');
+    if (list.size() == 1) list.push_back('\0');
     std::memcpy(buffer, list.data(), list.size());
 }
