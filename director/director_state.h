@@ -1,6 +1,6 @@
 // The director's process-wide state in one record: the music pair and its
-// fade, the narration queue and the F10 preview. DirectorState{} is its
-// value at load.
+// fade, the narration queue, the F10 preview and the music's duck.
+// DirectorState{} is its value at load.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,15 @@ struct NarrationQueue {
     char alt_paths[kNarrationQueueSize][kQueuedPathCapacity];
 };
 
+// The music's share under voices as it moves (music_duck.h): 1000 is full.
+struct MusicDuck {
+    std::int32_t level = 1000;  // in force
+    std::int32_t from = 1000;   // where the current move began
+    std::int32_t to = 1000;     // where it goes
+    std::int32_t duration_ms;   // how long the move takes
+    std::uint32_t start_tick;   // plugin clock: a paused game holds the move
+};
+
 struct DirectorState {
     // Index (0 or 1) of the music channel holding the current track; -1 = none.
     std::int32_t current_music = -1;
@@ -45,6 +54,7 @@ struct DirectorState {
     NarrationQueue narration_queue;
     // 1 from a successful F10 start until the preview is stopped or has ended.
     std::int32_t preview_on;
+    MusicDuck music_duck;
 };
 
 extern DirectorState director;

@@ -1,16 +1,19 @@
 #include "director/stage_dispatch.h"
 
+#include "director/music_duck.h"
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
 #include "director/upkeep.h"
 #include "lookup/cue_identity.h"
 #include "lookup/cue_vocabulary.h"
+#include "lookup/mission_folder.h"
 #include "lookup/stage_lookups.h"
 #include "lookup/track_search.h"
 #include "playback/channel_stop.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
 #include "runtime/log.h"
+#include "runtime/mission_mix.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -162,12 +165,25 @@ int play_stage_cue(AudioChannel* channel, std::int32_t stage, const char* code, 
 
 namespace {
 
+// The mission's mix is read at the first attempt after its code settled
+// that finds a cue file, before anything starts: the probe has just walked
+// the mission's folder, so finding the file costs nothing more.
+void take_mix_of_mission(const char* code)
+{
+    if (!mission_mix_pending()) return;
+    char path[kPathCapacity] = "";
+    find_mission_mix_file(code, path);
+    take_mission_mix(path);
+    update_music_duck();
+}
+
 StageOutcome attempt(std::int32_t stage, const char* code, std::int32_t attempt_number)
 {
     if (!stage_has_any_file(stage, code)) {
         if (attempt_number == 0) log_line("TRACK NOT YET FOUND: queued bounded retry");
         return StageOutcome::no_file;
     }
+    take_mix_of_mission(code);
 
     int stopped_all = 0;
     int took_effect = music_step(stage, code, &stopped_all);

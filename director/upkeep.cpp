@@ -1,6 +1,7 @@
 #include "director/upkeep.h"
 
 #include "director/director_state.h"
+#include "director/music_duck.h"
 #include "director/music_pair.h"
 #include "director/narration_queue.h"
 #include "director/preview_hotkey.h"
@@ -33,6 +34,7 @@ void upkeep_music_channels()
 
 void audio_upkeep()
 {
+    update_music_duck();
     if (director.music_fade.active == 1) update_music_fade();
     upkeep_music_channels();
     for (int i = 0; i < kChannelCount; ++i)
@@ -54,4 +56,5 @@ void stop_all_audio()
     empty_narration_queue();
     stop_channel(&playback.preview);
     director.preview_on = 0;
+    reset_music_duck();
 }

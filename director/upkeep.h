@@ -3,8 +3,9 @@
 // once per pass.
 #pragma once
 
-// Once per main-loop pass, in this order: the music fade step, the music
-// channels, the eleven other channels, the narration drain, the preview.
+// Once per main-loop pass, in this order: the mission's mix and the music's
+// duck, the music fade step, the music channels, the eleven other channels,
+// the narration drain, the preview.
 void audio_upkeep();
 
 // Step 2 of audio_upkeep: loops the music pair's MCI tracks and polls its
@@ -12,6 +13,7 @@ void audio_upkeep();
 // current music.
 void upkeep_music_channels();
 
-// Every channel stopped and released; music, fade, queue and preview reset.
+// Every channel stopped and released; music, fade, queue, preview and the
+// music's duck reset.
 // Logs nothing (its callers do).
 void stop_all_audio();

@@ -92,6 +92,7 @@ RetryWindowMs=18000
 [Game]
 PauseWithGame=1
 FollowGameVolume=1
+MissionMix=1
 [MissionOffsets]
 AB12x=0
 INI
@@ -99,6 +100,12 @@ n=0
 for ini in "$root"/examples/demo/KAVRI_SoundTether.ini "$root"/tests/scenarios/*/KAVRI_SoundTether.ini \
            "$root"/tests/scenarios/*/ini/*.ini; do
   [ -f "$ini" ] && cp "$ini" "$out/settings_fuzzer/project_$((n += 1)).ini"
+done
+# The mission mix files of the scenarios, hostile ones included (the target
+# reads every input as a mix file too).
+for ini in "$root"/tests/scenarios/mix_*/userfiles/SD/*/KAVRI_SoundTether_Mix.ini \
+           "$root"/tests/scenarios/mix_*/mixes/*.ini; do
+  [ -f "$ini" ] && cp "$ini" "$out/settings_fuzzer/mix_$((n += 1)).ini"
 done
 
 # Scenarios: the project's own (their sound files are not there, so puts of

@@ -1,7 +1,10 @@
-// The INI reader and the settings load: the input is KAVRI_SoundTether.ini.
-// Every setting must come out within its range (flags excepted, which keep
-// any value), the two code texts terminated within their buffers, every
-// text read cut to its buffer, and the file never left open.
+// The INI reader and the settings load: the input is KAVRI_SoundTether.ini,
+// and the same bytes as a mission's KAVRI_SoundTether_Mix.ini. Every setting
+// must come out within its range (flags excepted, which keep any value), the
+// two code texts terminated within their buffers, every text read cut to its
+// buffer, every key list cut to its buffer and ended within it, the mission's
+// mix within its ranges after a bounded number of log lines, and the file
+// never left open.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +12,8 @@
 
 #include "fuzz_world.h"
 #include "platform/platform.h"
+#include "runtime/log.h"
+#include "runtime/mission_mix.h"
 #include "runtime/process_paths.h"
 #include "runtime/runtime_state.h"
 #include "runtime/settings.h"
@@ -83,6 +88,53 @@ std::string check_cut_texts()
     return "";
 }
 
+// A key list fills at most its buffer and ends with two zeros within it.
+std::string check_key_lists()
+{
+    for (const char* section : {"Mix", "Audio"}) {
+        for (std::uint32_t capacity : {2u, 3u, 16u, 4096u}) {
+            char buffer[4097];
+            std::memset(buffer, 'x', sizeof buffer);
+            os_ini_keys(section, buffer, capacity, runtime.paths.ini_path);
+            if (buffer[capacity] != 'x') return std::string("[") + section + "] keys written past their buffer";
+            // Names run up to a zero; an empty name ends the list.
+            std::uint32_t at = 0;
+            while (at < capacity && buffer[at] != '\0') {
+                while (at < capacity && buffer[at] != '\0') ++at;
+                ++at;
+            }
+            if (at >= capacity) return std::string("[") + section + "] keys not ended within their buffer";
+        }
+    }
+    return "";
+}
+
+std::string check_mix(std::size_t lines_logged)
+{
+    for (const MixKey& key : kMixKeys) {
+        const std::string problem = outside(key.key, runtime.mix.in_effect.*key.field, key.low, key.high);
+        if (!problem.empty()) return "mix " + problem;
+    }
+    // A line per known key, eight unknown keys and one more, a line about
+    // the section, the summary.
+    if (lines_logged > 7 + 8 + 1 + 1 + 1) return "the mix file logged " + std::to_string(lines_logged) + " lines";
+    return "";
+}
+
+// Log lines written so far (the log lies on the simulated disk).
+std::size_t log_lines_written()
+{
+    std::size_t lines = 0;
+    const OsHandle file = os_file_open_read(runtime.paths.log_path);
+    if (file == kNoHandle) return 0;
+    char chunk[4096];
+    std::uint32_t got = 0;
+    while (os_file_read(file, chunk, sizeof chunk, &got) && got > 0)
+        for (std::uint32_t i = 0; i < got; ++i) lines += chunk[i] == '\n' ? 1u : 0u;
+    os_file_close(file);
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -96,6 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the game gives; any value may come back, and nothing stays open.
     const char* const codes[] = {"AB12x", "KAVRI", "abcde", settings.Code, settings.FallbackCode};
     for (const char* code : codes) lookup_mission_offset(code);
+    fuzz_require(check_key_lists(), "listing the keys of a section");
     fuzz_require(check_nothing_left_open(), "after reading the INI");
+
+    // The same bytes as a mission's mix file, read as the plugin reads it.
+    const std::string mix = fuzz_put("userfiles/SD/AB12x/KAVRI_SoundTether_Mix.ini", data, size);
+    const std::size_t before = log_lines_written();
+    take_mission_mix(mix.c_str());
+    fuzz_require(check_mix(log_lines_written() - before), "after reading the mix file");
+    fuzz_require(check_nothing_left_open(), "after reading the mix file");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "lookup/code_folder_walk.h"
 
 #include "platform/platform.h"
+#include "runtime/mission_mix.h"
 #include "runtime/process_paths.h"
 #include "runtime/runtime_state.h"
 #include "runtime/text.h"
@@ -40,6 +41,8 @@ struct Walk {
     unsigned best_prefix[kWalkMaxNames];
     std::uint32_t best_order[kWalkMaxNames];
     std::uint32_t next_order;  // folders numbered in the order the search visits them
+    FolderSeen* seen;          // null when the caller does not ask
+    int noting;                // 1 while the mission's folder is being listed
 };
 
 char fold(char c)
@@ -105,6 +108,35 @@ void confirm(Walk* walk, const Candidate& c, std::uint32_t order, const char* fo
     copy_text(walk->answers[c.name].path, kTrackPathCapacity, path);
 }
 
+// The mission's folder holds the mix file (its listing showed it as a file).
+void note_mix_file(const char* folder, FolderSeen* seen)
+{
+    // A cut path would name some other file.
+    if (text_length(folder) + text_length(kMissionMixFileName) >= kTrackPathCapacity - 1) return;
+    seen->has_mix = 1;
+    copy_text(seen->mix_path, kTrackPathCapacity, folder);
+    append_text(seen->mix_path, kTrackPathCapacity, kMissionMixFileName);
+}
+
+// Asks the file system whether the mission's folder holds the mix file.
+void look_for_mix_file(const char* folder, FolderSeen* seen)
+{
+    if (text_length(folder) + text_length(kMissionMixFileName) >= kTrackPathCapacity - 1) return;
+    char path[kTrackPathCapacity];
+    copy_text(path, kTrackPathCapacity, folder);
+    append_text(path, kTrackPathCapacity, kMissionMixFileName);
+    const std::uint32_t attributes = os_file_attributes(path);
+    if (attributes == kOsInvalidAttributes || (attributes & kOsAttributeDirectory) != 0) return;
+    note_mix_file(folder, seen);
+}
+
+// The folder's own attributes: 1 when it is a folder.
+int is_folder(const char* folder)
+{
+    const std::uint32_t attributes = os_file_attributes(folder);
+    return attributes != kOsInvalidAttributes && (attributes & kOsAttributeDirectory) != 0;
+}
+
 // Asks the file system for every name still looked for in this folder.
 void ask_each(Walk* walk, const char* folder, std::uint32_t order, int top)
 {
@@ -141,6 +173,7 @@ void visit(Walk* walk, const char* folder, int depth, int top)
     if (find == kNoHandle) {
         // Its files may still be there to be asked for by name.
         ask_each(walk, folder, order, top);
+        if (top && walk->noting) look_for_mix_file(folder, walk->seen);
         return;
     }
     int unsure = 0;
@@ -156,6 +189,7 @@ void visit(Walk* walk, const char* folder, int depth, int top)
             visit(walk, sub, depth - 1, 0);
             continue;
         }
+        if (top && walk->noting && same_name(entry.name, kMissionMixFileName)) note_mix_file(folder, walk->seen);
         if (!shown_exactly(entry.name)) unsure = 1;
         // A folder of many stages lists mostly other stages' files: the lead
         // rules them out before any candidate is compared.
@@ -188,6 +222,12 @@ void walk_root(Walk* walk, const char* root, const char* code)
     }
     const std::uint32_t whole = text_length(runtime.paths.module_dir) + text_length(root) + text_length(code) + 1;
     if (whole + longest > kTrackPathCapacity - 1) {
+        FolderSeen* seen = walk->seen;
+        if (seen && !seen->known && whole < kTrackPathCapacity && is_folder(folder)) {
+            seen->known = 1;
+            seen->has_folder = 1;
+            look_for_mix_file(folder, seen);
+        }
         // Paths here would be cut, as a name-by-name search cuts them: search
         // that way, so the answers stay its answers.
         for (unsigned i = 0; i < walk->candidate_count; ++i) {
@@ -203,12 +243,19 @@ void walk_root(Walk* walk, const char* root, const char* code)
 
     // A code folder that is missing (or a file) holds nothing: one call
     // instead of one per name.
-    const std::uint32_t attributes = os_file_attributes(folder);
-    if (attributes == kOsInvalidAttributes || (attributes & kOsAttributeDirectory) == 0) return;
+    if (!is_folder(folder)) return;
 
+    // The first folder the walk visits is the mission's: its listing shows
+    // whether the mix file lies there.
+    if (walk->seen && !walk->seen->known) {
+        walk->seen->known = 1;
+        walk->seen->has_folder = 1;
+        walk->noting = 1;
+    }
     // A name left unanswered by an earlier root has no best prefix yet: every
     // one that got one was answered at the end of that root.
     visit(walk, folder, kTrackSearchDepth, 1);
+    walk->noting = 0;
     for (unsigned n = 0; n < kWalkMaxNames; ++n) {
         if (walk->answered[n] || walk->best_prefix[n] == kNoPrefix) continue;
         walk->answers[n].found = 1;
@@ -219,13 +266,16 @@ void walk_root(Walk* walk, const char* root, const char* code)
 }  // namespace
 
 void walk_code_folders(std::int32_t stage, const char* code, const char* const* names, unsigned count,
-                       WalkAnswer* answers)
+                       WalkAnswer* answers, FolderSeen* seen)
 {
     if (count > kWalkMaxNames) count = kWalkMaxNames;
     Walk walk;
     walk.candidate_count = 0;
     walk.answers = answers;
     walk.next_order = 0;
+    walk.seen = seen;
+    walk.noting = 0;
+    if (seen) *seen = FolderSeen{};
 
     char stage_text[kStageTextCapacity] = "";
     append_decimal(stage_text, kStageTextCapacity, stage);
@@ -261,5 +311,26 @@ void walk_code_folders(std::int32_t stage, const char* code, const char* const* 
             if (!walk.answered[n]) all_answered = 0;
         if (all_answered) return;
         walk_root(&walk, root, code);
+    }
+    // Every root asked: none holds the code folder, or one was noted.
+    if (seen) seen->known = 1;
+}
+
+void see_code_folders(const char* code, FolderSeen* seen)
+{
+    *seen = FolderSeen{};
+    seen->known = 1;
+    char folder[kTrackPathCapacity];
+    for (const char* root : kSoundRoots) {
+        const std::uint32_t whole = text_length(runtime.paths.module_dir) + text_length(root) + text_length(code) + 1;
+        if (whole >= kTrackPathCapacity) continue;
+        copy_text(folder, kTrackPathCapacity, runtime.paths.module_dir);
+        append_text(folder, kTrackPathCapacity, root);
+        append_text(folder, kTrackPathCapacity, code);
+        append_text(folder, kTrackPathCapacity, "\\");
+        if (!is_folder(folder)) continue;
+        seen->has_folder = 1;
+        look_for_mix_file(folder, seen);
+        return;
     }
 }

@@ -20,9 +20,26 @@ struct WalkAnswer {
     char path[kTrackPathCapacity];  // the full path when found; else empty
 };
 
+// What a walk saw of the code folders themselves, beside its answers: the
+// mission's folder is the code folder of the first sound root that holds
+// one, and the mission's mix file (runtime/mission_mix.h) lies directly in
+// it or nowhere. The walk lists that folder anyway, so it notes the file at
+// no cost.
+struct FolderSeen {
+    std::int32_t known;       // 1 once the walk knows which root holds the code folder first, or that none does
+    std::int32_t has_folder;  // 1 when a root holds it
+    std::int32_t has_mix;     // 1 when that folder holds the mix file
+    char mix_path[kTrackPathCapacity];
+};
+
 // Looks up names[0] .. names[count - 1] (each the whole file name after the
 // stage number) for the stage under one code, as find_track_for_code's
 // search would one at a time, without the lookup cache. answers[i] answers
-// names[i]. count is at most kWalkMaxNames.
+// names[i]. count is at most kWalkMaxNames. When seen is given, it tells
+// what the walk saw of the code folders (known stays 0 when count is 0).
 void walk_code_folders(std::int32_t stage, const char* code, const char* const* names, unsigned count,
-                       WalkAnswer* answers);
+                       WalkAnswer* answers, FolderSeen* seen = nullptr);
+
+// What the walk would see of the code folders, by asking the file system
+// for each root's folder and, in the first that is one, for the mix file.
+void see_code_folders(const char* code, FolderSeen* seen);

@@ -1,5 +1,6 @@
 // The lookup layer's process-wide state in one record: the cache of recent
-// answers and the walks of the stage being dispatched. LookupState{} is its
+// answers, the walks of the stage being dispatched and what the walks saw of
+// the code folders. LookupState{} is its
 // value at load.
 #pragma once
 
@@ -40,9 +41,25 @@ struct StageLookups {
     CodeWalk codes[kCodesPerStage];
 };
 
+// What the walks saw of each code's folders lately (mission_folder.h), one
+// note per code, replaced in rotation.
+constexpr unsigned kFolderNotes = 4;
+
+struct FolderNote {
+    char code[8];
+    std::uint32_t tick;  // when the walk was made; 0 marks an empty note
+    FolderSeen seen;
+};
+
+struct FolderNotes {
+    FolderNote notes[kFolderNotes];
+    std::uint32_t store_count;  // a new code's note goes to store_count % kFolderNotes
+};
+
 struct LookupState {
-    LookupCache cache;   // every entry empty, store_count 0
-    StageLookups stage;  // closed, with nothing walked
+    LookupCache cache;    // every entry empty, store_count 0
+    StageLookups stage;   // closed, with nothing walked
+    FolderNotes folders;  // every note empty
 };
 
 extern LookupState lookup;

@@ -3,6 +3,7 @@
 #include "lookup/cue_vocabulary.h"
 #include "lookup/lookup_cache.h"
 #include "lookup/lookup_state.h"
+#include "lookup/mission_folder.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -97,7 +98,9 @@ CodeWalk* walk_for(const char* code, std::uint32_t now)
     if (!text_equal(slot->code, code)) return nullptr;
     StageNames names;
     spell_stage_names(&names);
-    walk_code_folders(lookup.stage.stage, code, names.list, kStageNameCount, slot->answers);
+    FolderSeen seen;
+    walk_code_folders(lookup.stage.stage, code, names.list, kStageNameCount, slot->answers, &seen);
+    note_code_folders(code, seen, now);
     slot->tick = now;
     slot->walked = 1;
     return slot;

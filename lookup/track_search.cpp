@@ -2,6 +2,7 @@
 
 #include "lookup/code_folder_walk.h"
 #include "lookup/lookup_cache.h"
+#include "lookup/mission_folder.h"
 #include "lookup/stage_lookups.h"
 #include "platform/platform.h"
 #include "runtime/settings.h"
@@ -23,7 +24,11 @@ int find_track_for_code(std::int32_t stage, const char* code, const char* name, 
     // Within a dispatch the stage's walk answers; a lookup of its own walks
     // the code folders for this one name.
     WalkAnswer answer;
-    if (!stage_lookups_answer(stage, code, name, now, &answer)) walk_code_folders(stage, code, &name, 1, &answer);
+    if (!stage_lookups_answer(stage, code, name, now, &answer)) {
+        FolderSeen seen;
+        walk_code_folders(stage, code, &name, 1, &answer, &seen);
+        note_code_folders(code, seen, now);
+    }
     lookup_cache_store(stage, code, name, answer.path, answer.found, now);
     if (answer.found) copy_text(out, kTrackPathCapacity, answer.path);
     return answer.found;

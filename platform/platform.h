@@ -76,6 +76,12 @@ void os_find_close(OsHandle find);
 void os_ini_string(const char* section, const char* key, const char* fallback, char* buffer, std::uint32_t capacity,
                    const char* path);
 std::int32_t os_ini_int(const char* section, const char* key, std::int32_t fallback, const char* path);
+// GetPrivateProfileStringA(section, NULL, "", buffer, capacity, path): the
+// names of the section's keys in file order, each followed by a zero, the
+// list ended by one more zero (an empty name). Cut to the buffer as Windows
+// cuts it: the last name that does not fit is cut and the list still ends
+// within the buffer. capacity is at least 2.
+void os_ini_keys(const char* section, char* buffer, std::uint32_t capacity, const char* path);
 
 // VirtualAlloc(MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) and
 // VirtualFree(MEM_RELEASE): one whole reservation.

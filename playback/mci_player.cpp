@@ -97,6 +97,12 @@ void set_channel_volume(AudioChannel* channel, std::int32_t volume)
         }
         return;
     }
+    // A sound the plugin decodes itself takes its volume into the samples it
+    // queues next: nothing to send.
+    if (channel->waveout != kNoHandle) {
+        channel->volume = volume;
+        return;
+    }
     if (playback.mci_volume_unsupported == 1) return;
 
     char command[kVolumeCommandCapacity];

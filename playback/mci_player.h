@@ -23,10 +23,11 @@ int mci_open_channel(const AudioChannel* channel, const char* path, int wav_rout
 int mci_command(const char* command, const char* label);
 
 // Sets the volume of an active channel, clamped to 0..1000. The command
-// carries it scaled by the game's slider for the channel (game_sliders.h);
-// the channel keeps the volume as asked. A fixed-volume channel only gets the
-// one-time WAV warning; once a volume command has been refused none is sent
-// again.
+// carries it scaled by the mix gain and the game's slider for the channel
+// (game_sliders.h); the channel keeps the volume as asked. A fixed-volume
+// channel only gets the one-time WAV warning; once a volume command has been
+// refused none is sent again. A decoded MP3 whose volume can move (a
+// seamless loop, mp3_player.h) only keeps it: its next samples carry it.
 void set_channel_volume(AudioChannel* channel, std::int32_t volume);
 
 // Once per pass: restarts a looping sound that has ended, releases a channel

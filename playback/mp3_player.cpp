@@ -42,25 +42,33 @@ std::uint32_t mp3_ram_audio_start(const std::uint8_t header[kMp3Id3HeaderSize], 
     return start;
 }
 
-int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume)
+namespace {
+
+// Where decoding begins in the open file of `size` bytes: after the ID3v2
+// tag it begins with; without one (untagged_too), at its first byte, where
+// the decoder finds the first frame itself. 0 when the file is not taken.
+int audio_start(OsHandle file, std::uint32_t size, int untagged_too, std::uint32_t* start)
+{
+    if (size < kMp3MinFileSize || size > kMp3MaxFileSize) return 0;
+    std::uint8_t header[kMp3Id3HeaderSize];
+    std::uint32_t got = 0;
+    if (!os_file_read(file, header, kMp3Id3HeaderSize, &got) || got != kMp3Id3HeaderSize) return 0;
+    *start = mp3_ram_audio_start(header, size);
+    return *start != 0 || untagged_too;
+}
+
+// Opens path's stream on an idle channel, its device and its ring, and
+// starts the ring at `volume`. 1 when the sound plays; 0 leaves the channel
+// idle with everything released.
+int start_decoded(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume, int untagged_too)
 {
     if (ends_with_wav(path)) return 0;
 
     OsHandle file = os_file_open_read(path);
     if (file == kNoHandle) return 0;
     std::uint32_t size = 0;
-    if (!os_file_size(file, &size) || size < kMp3MinFileSize || size > kMp3MaxFileSize) {
-        os_file_close(file);
-        return 0;
-    }
-    std::uint8_t header[kMp3Id3HeaderSize];
-    std::uint32_t got = 0;
-    if (!os_file_read(file, header, kMp3Id3HeaderSize, &got) || got != kMp3Id3HeaderSize) {
-        os_file_close(file);
-        return 0;
-    }
-    const std::uint32_t start = mp3_ram_audio_start(header, size);
-    if (start == 0) {
+    std::uint32_t start = 0;
+    if (!os_file_size(file, &size) || !audio_start(file, size, untagged_too, &start)) {
         os_file_close(file);
         return 0;
     }
@@ -107,7 +115,24 @@ int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop
     channel->source.buffer_bytes = buffer_bytes;
     if (loop) trim_to_recorded_music(stream, channels);
     // stop_channel closes the device and frees the buffers on failure.
-    if (!start_playing_waveout(channel, loop, volume)) return 0;
+    return start_playing_waveout(channel, loop, volume);
+}
+
+}  // namespace
+
+int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume)
+{
+    if (!start_decoded(channel, path, loop, volume, 0)) return 0;
     mark_waveout_playing(channel, path, loop, volume, "PLAY RAM ONCE: ", "PLAY RAM LOOP: ");
+    return 1;
+}
+
+int play_mp3_seamless(AudioChannel* channel, const char* path, std::int32_t volume, std::int32_t start_volume)
+{
+    // A crossfade starts the track silent: its first buffers are queued so.
+    const std::int32_t first = start_volume >= 0 ? start_volume : volume;
+    if (!start_decoded(channel, path, 1, first, 1)) return 0;
+    mark_waveout_playing(channel, path, 1, first, "PLAY RAM ONCE: ", "PLAY RAM LOOP: ");
+    channel->fixed_volume = 0;
     return 1;
 }

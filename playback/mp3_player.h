@@ -27,3 +27,12 @@ std::uint32_t mp3_ram_audio_start(const std::uint8_t header[kMp3Id3HeaderSize], 
 // they are queued. 1 when playing; 0 (nothing logged) leaves the channel idle, every
 // buffer released and the file closed.
 int play_mp3_from_ram(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume);
+
+// A seamless loop (the mission's mix asks for one): path loops through the
+// same decoder, tagged or not, sample-continuous from pass to pass with the
+// encoder's delay and padding left out, and logged as "PLAY RAM LOOP:
+// <path>". Unlike the fallback route its volume can move (fades, ducking):
+// the channel's volume scales the samples queued next. It starts at
+// start_volume when that is 0 or more (a crossfade starts it silent), else
+// at volume. 1 when playing; 0 (nothing logged) leaves the channel idle.
+int play_mp3_seamless(AudioChannel* channel, const char* path, std::int32_t volume, std::int32_t start_volume);

@@ -6,6 +6,7 @@
 #include "playback/playback_state.h"
 #include "playback/wav_player.h"
 #include "runtime/log.h"
+#include "runtime/runtime_state.h"
 #include "runtime/text.h"
 
 int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::int32_t volume,
@@ -16,12 +17,20 @@ int play_file(AudioChannel* channel, const char* path, std::int32_t loop, std::i
 
     if (wav && play_wav_waveout(channel, path, loop, volume)) return 1;
 
+    // A mission may ask for its MP3 loops without MCI's gap at every pass.
+    const int seamless = !wav && loop && runtime.mix.in_effect.SeamlessMp3Loops;
+    if (seamless) {
+        if (play_mp3_seamless(channel, path, volume, start_volume)) return 1;
+        log_line("MP3: seamless loop not decoded; trying MCI");
+    }
+
     char command[kAliasCommandCapacity];
     if (!mci_open_channel(channel, path, wav)) {
         // Frees an alias that a failed open may have left half-open.
         build_alias_command(command, "close ", channel->alias, "");
         os_mci_send(command, nullptr, 0);
-        if (!wav && play_mp3_from_ram(channel, path, loop, volume)) return 1;
+        // The decoder has had its turn when the loop was to be seamless.
+        if (!wav && !seamless && play_mp3_from_ram(channel, path, loop, volume)) return 1;
         log_pair("OPEN FAILURE: ", path);
         return 0;
     }

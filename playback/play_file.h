@@ -4,6 +4,8 @@
 //
 //   WAV:       waveOut from memory -> MCI waveaudio -> MCI, driver the system picks
 //   any other: MCI mpegvideo -> MCI, driver the system picks -> decoded in memory on waveOut
+//   an MP3 loop, when the mission's mix asks for seamless loops:
+//              decoded on waveOut -> MCI mpegvideo -> MCI, driver the system picks
 #pragma once
 
 #include <cstdint>

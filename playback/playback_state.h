@@ -1,7 +1,7 @@
 // The playback layer's process-wide state in one record: the fourteen
 // channels, the game's sliders and the one-shot flags of the routes.
 // PlaybackState{} is its value at load: every channel idle with only its
-// alias set, both sliders at 64, every flag 0.
+// alias set, both sliders at 64, every mix gain 1000, every flag 0.
 #pragma once
 
 #include <array>
@@ -18,6 +18,15 @@ struct GameSliders {
     std::int32_t sfx = kFullSlider;    // 0..64
 };
 
+// The mission's mix on the channels (mix_gain.h): per kind of cue, 0..1000,
+// a gain on the volume each channel is sent. 1000 changes nothing.
+struct MixGains {
+    std::int32_t music = 1000;  // the music pair: the mission's share, ducked under voices
+    std::int32_t voice = 1000;  // the voice channel and the event voices
+    std::int32_t sfx = 1000;
+    std::int32_t ambience = 1000;
+};
+
 struct PlaybackState {
     AudioChannel music[2] = {{channel_alias(ChannelRole::music, 0)}, {channel_alias(ChannelRole::music, 1)}};
     AudioChannel voice = {channel_alias(ChannelRole::voice)};
@@ -31,6 +40,7 @@ struct PlaybackState {
     };
     AudioChannel preview = {channel_alias(ChannelRole::preview)};
     GameSliders sliders;
+    MixGains mix_gains;
     // Set by the first refused "setaudio" and never cleared while the process
     // runs: no volume command is sent again, play_file skips its initial
     // volume and the music fades are off.

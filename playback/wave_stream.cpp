@@ -11,6 +11,8 @@
 
 namespace {
 
+// A WAV's samples go out as recorded at this mix gain.
+constexpr std::int32_t kFullWavGain = 1000;
 constexpr std::int32_t kPollMsMin = 25;
 constexpr std::int32_t kPollMsMax = 500;
 
@@ -24,14 +26,15 @@ char* buffer_of(AudioChannel* channel, int index)
     return static_cast<char*>(channel->ring) + static_cast<std::size_t>(index) * channel->source.buffer_bytes;
 }
 
-// Sample scaling, each rounding toward zero as the decoded route always has.
-void scale_wav(std::uint8_t* bytes, std::uint32_t count, const WaveSource& s, std::int32_t slider)
+// Sample scaling by gain / full, each rounding toward zero as the decoded
+// route always has.
+void scale_wav(std::uint8_t* bytes, std::uint32_t count, const WaveSource& s, std::int32_t gain, std::int32_t full)
 {
     if (s.format_tag == 3) {
         for (std::uint32_t i = 0; i + 4 <= count; i += 4) {
             float v;
             std::memcpy(&v, bytes + i, 4);
-            v = v * static_cast<float>(slider) / static_cast<float>(kFullSlider);
+            v = v * static_cast<float>(gain) / static_cast<float>(full);
             std::memcpy(bytes + i, &v, 4);
         }
         return;
@@ -41,7 +44,7 @@ void scale_wav(std::uint8_t* bytes, std::uint32_t count, const WaveSource& s, st
         std::uint8_t* p = bytes + i;
         if (width == 1) {
             // Unsigned, centred on 128.
-            p[0] = static_cast<std::uint8_t>((static_cast<std::int32_t>(p[0]) - 128) * slider / kFullSlider + 128);
+            p[0] = static_cast<std::uint8_t>((static_cast<std::int32_t>(p[0]) - 128) * gain / full + 128);
             continue;
         }
         std::uint32_t raw = 0;
@@ -49,7 +52,7 @@ void scale_wav(std::uint8_t* bytes, std::uint32_t count, const WaveSource& s, st
         const std::uint32_t sign = 1u << (8 * width - 1);
         std::int64_t v = width == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(raw))
                                     : static_cast<std::int64_t>(raw ^ sign) - static_cast<std::int64_t>(sign);
-        v = v * slider / kFullSlider;
+        v = v * gain / full;
         const std::uint32_t out = static_cast<std::uint32_t>(v);
         for (std::uint32_t b = 0; b < width; ++b) p[b] = static_cast<std::uint8_t>(out >> (8 * b));
     }
@@ -114,8 +117,11 @@ std::uint32_t fill(AudioChannel* channel, char* out, int* failed)
     }
     if (done == 0) return 0;
     const std::int32_t slider = channel_slider(channel);
+    const std::int32_t gain = channel_mix_gain(channel, playback.mix_gains);
+    std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(out);
     if (s.mp3) scale_pcm16(reinterpret_cast<std::int16_t*>(out), done / 2, slider_volume(channel, channel->volume));
-    else if (slider != kFullSlider) scale_wav(reinterpret_cast<std::uint8_t*>(out), done, s, slider);
+    else if (gain != kFullWavGain) scale_wav(bytes, done, s, slider * gain, kFullSlider * kFullWavGain);
+    else if (slider != kFullSlider) scale_wav(bytes, done, s, slider, kFullSlider);
     return done;
 }
 

@@ -19,9 +19,9 @@
 //
 // A loop's next pass is queued right behind the end of the one before, in
 // the same buffer, so it plays sample-continuous. The game's slider for the
-// channel scales what is queued from the next buffer on; at 64 the buffers
-// hold the file's own samples (a decoded MP3: scaled by the channel's volume,
-// as always).
+// channel and the mission's mix gain (mix_gain.h) scale what is queued from
+// the next buffer on; at 64 and a gain of 1000 the buffers hold the file's
+// own samples (a decoded MP3: scaled by the channel's volume, as always).
 #pragma once
 
 #include <cstdint>

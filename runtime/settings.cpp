@@ -53,6 +53,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {"Sync", "RetryWindowMs", &Settings::RetryWindowMs, 18000, Kind::ranged, 500, 60000},
     {"Game", "PauseWithGame", &Settings::PauseWithGame, 1, Kind::toggle, 0, 1},
     {"Game", "FollowGameVolume", &Settings::FollowGameVolume, 1, Kind::toggle, 0, 1},
+    {"Game", "MissionMix", &Settings::MissionMix, 1, Kind::toggle, 0, 1},
 };
 
 constexpr const char* kDefaultCode = "AUTO";

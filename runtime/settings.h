@@ -49,6 +49,7 @@ struct Settings {
     // [Game]
     std::int32_t PauseWithGame;
     std::int32_t FollowGameVolume;
+    std::int32_t MissionMix;
 };
 
 extern Settings settings;

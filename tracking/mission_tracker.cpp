@@ -179,6 +179,7 @@ void step_with_mission(std::int32_t objective, TrackerDecision* decision)
 
     // The code text spans two slots and may be caught half-written.
     if (t - tracking.tracker.code_change_tick < static_cast<std::uint32_t>(settings.CodeSettlingMs)) return;
+    if (!text_equal(tracking.tracker.settled_code, candidate)) decision->new_code = 1;
     copy_text(tracking.tracker.settled_code, kCodeTextCapacity, candidate);
 
     if (static_cast<std::uint32_t>(objective) > static_cast<std::uint32_t>(kHighestObjective)) {

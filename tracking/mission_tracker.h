@@ -8,12 +8,14 @@
 
 #include "tracking/tracking_state.h"
 
-// What one tracking step decided, to be carried out in this order: silence
-// every channel, then one attempt of the stage cue dispatch. A step that
+// What one tracking step decided, to be carried out in this order: forget
+// the last mission's mix when a code has newly settled, silence every
+// channel, then one attempt of the stage cue dispatch. A step that
 // stops all audio more than once asks for it once: nothing starts in between.
 // A dispatch carries all it needs: the stage, the code its files are looked
 // up under and how many attempts the stage has had before this one.
 struct TrackerDecision {
+    std::int32_t new_code;  // 1: a code settled that was not settled the pass before (a new mission, another code)
     std::int32_t stop_all;  // 1: stop all audio
     std::int32_t dispatch;  // 1: one attempt of the stage's cues
     std::int32_t stage;

@@ -9,6 +9,7 @@
 #include "playback/mci_player.h"
 #include "playback/playback_state.h"
 #include "runtime/log.h"
+#include "runtime/mission_mix.h"
 #include "runtime/plugin_clock.h"
 #include "runtime/process_paths.h"
 #include "runtime/runtime_state.h"
@@ -163,6 +164,8 @@ void main_loop_pass(PassKeys* keys)
 TrackerDecision track_and_dispatch(std::int32_t mission_flag, std::int32_t objective)
 {
     const TrackerDecision decision = tracker_step(mission_flag, objective);
+    // The next dispatch looks for the mission's own mix.
+    if (decision.new_code) forget_mission_mix();
     if (decision.stop_all) stop_all_audio();
     if (decision.dispatch) {
         const StageOutcome outcome = dispatch_stage(decision.stage, decision.settled_code, decision.attempt);

@@ -59,9 +59,10 @@ void decide_game_follow();
 int follow_game();
 
 // Main-loop step 5: one tracking step, then what the tracker decided carried
-// out by the cue director (every channel stopped, then the stage dispatched)
-// and what the dispatch came to handed back to the tracker. Returns the
-// decision carried out.
+// out (a newly settled code's mix to be looked for again, every channel
+// stopped, then the stage dispatched by the cue director) and what the
+// dispatch came to handed back to the tracker. Returns the decision carried
+// out.
 TrackerDecision track_and_dispatch(std::int32_t mission_flag, std::int32_t objective);
 
 // Clears running: the worker leaves its loop after its current sleep.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -62,12 +63,14 @@ bool read_ini_text(const char* path, std::string* text)
     return true;
 }
 
-// The value of section/key in the file at path; false when the file, the
-// section or the key is missing.
-bool lookup(const char* path, const char* section, const char* key, std::string* value)
+// Every key of the section in the file at path, in file order, as
+// (name, value); a section that appears twice counts as one. Empty when the
+// file or the section is missing.
+std::vector<std::pair<std::string, std::string>> section_keys(const char* path, const char* section)
 {
+    std::vector<std::pair<std::string, std::string>> keys;
     std::string text;
-    if (!read_ini_text(path, &text)) return false;
+    if (!read_ini_text(path, &text)) return keys;
     bool in_section = false;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -83,10 +86,20 @@ bool lookup(const char* path, const char* section, const char* key, std::string*
         if (!in_section) continue;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (!sim_names_equal(trim(line.substr(0, eq)), key)) continue;
         std::string v = trim(line.substr(eq + 1));
         if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-        *value = v;
+        keys.emplace_back(trim(line.substr(0, eq)), v);
+    }
+    return keys;
+}
+
+// The value of section/key in the file at path; false when the file, the
+// section or the key is missing.
+bool lookup(const char* path, const char* section, const char* key, std::string* value)
+{
+    for (const auto& entry : section_keys(path, section)) {
+        if (!sim_names_equal(entry.first, key)) continue;
+        *value = entry.second;
         return true;
     }
     return false;
@@ -128,4 +141,24 @@ std::int32_t os_ini_int(const char* section, const char* key, std::int32_t fallb
     }
     if (negative) result = 0u - result;
     return static_cast<std::int32_t>(result);
+}
+
+void os_ini_keys(const char* section, char* buffer, std::uint32_t capacity, const char* path)
+{
+    if (capacity < 2) return;
+    std::string list;
+    for (const auto& entry : section_keys(path, section)) {
+        if (entry.first.empty()) continue;
+        list += entry.first;
+        list.push_back('\0');
+    }
+    // The last name that does not fit is cut, and the list still ends; an
+    // empty list is two zeros, as the win32 side leaves it.
+    if (list.size() + 1 > capacity) {
+        list.resize(capacity - 2);
+        list.push_back('\0');
+    }
+    list.push_back('\0');
+    if (list.size() == 1) list.push_back('\0');
+    std::memcpy(buffer, list.data(), list.size());
 }

@@ -157,6 +157,18 @@ std::int32_t os_ini_int(const char* section, const char* key, std::int32_t fallb
     return static_cast<std::int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
 }
 
+void os_ini_keys(const char* section, char* buffer, std::uint32_t capacity, const char* path)
+{
+    if (capacity < 2) return;
+    // With no file or no section nothing may be written: the list is empty.
+    buffer[0] = '\0';
+    buffer[1] = '\0';
+    GetPrivateProfileStringA(section, nullptr, "", buffer, capacity, path);
+    // Windows ends the list within the buffer; make sure of it whatever it wrote.
+    buffer[capacity - 2] = '\0';
+    buffer[capacity - 1] = '\0';
+}
+
 void* os_reserve(std::uint32_t size)
 {
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

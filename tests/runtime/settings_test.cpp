@@ -24,7 +24,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault)
     EXPECT_STREQ(settings.Code, "AUTO");
     EXPECT_STREQ(settings.FallbackCode, "KAVRI");
     const std::int32_t expected[] = {1, 0,   50,  0,   5000, 1,    1,    1, 1, 1,   1,   850,   1000, 850, 700,
-                                     0, 700, 900, 500, 409,  9903, 9905, 1, 1, 250, 750, 18000, 1,    1};
+                                     0, 700, 900, 500, 409,  9903, 9905, 1, 1, 250, 750, 18000, 1,    1,   1};
     const std::int32_t actual[] = {settings.AutoPlay,
                                    settings.AutoWithoutMission,
                                    settings.PollMs,
@@ -53,7 +53,8 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault)
                                    settings.RetryIntervalMs,
                                    settings.RetryWindowMs,
                                    settings.PauseWithGame,
-                                   settings.FollowGameVolume};
+                                   settings.FollowGameVolume,
+                                   settings.MissionMix};
     for (std::size_t i = 0; i < sizeof actual / sizeof actual[0]; ++i) EXPECT_EQ(actual[i], expected[i]) << i;
     EXPECT_EQ(log_text(), "CONFIG mission code: AUTO\n");
 }
@@ -98,6 +99,8 @@ TEST_F(SettingsTest, ValuesAreNormalisedByKind)
         {"Game", "PauseWithGame=5", &Settings::PauseWithGame, 1},
         {"Game", "FollowGameVolume=0", &Settings::FollowGameVolume, 0},
         {"Game", "FollowGameVolume=-2", &Settings::FollowGameVolume, 1},
+        {"Game", "MissionMix=0", &Settings::MissionMix, 0},
+        {"Game", "MissionMix=9", &Settings::MissionMix, 1},
     };
     for (const ClampCase& c : cases) {
         reset_settings();

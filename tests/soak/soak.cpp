@@ -2,9 +2,9 @@
 // pass by pass with checks after every pass.
 //
 // Each round is a few virtual hours of one random mission: objectives going
-// forward and back, code changes, missions starting and ending, cue files put
-// and removed, fault rules failing and healing, F10 and F11 presses, under
-// random settings and a random start tick. A round is written out first, as
+// forward and back, code changes, missions starting and ending, cue files and
+// mission mix files put and removed, fault rules failing and healing, F10 and
+// F11 presses, under random settings and a random start tick. A round is written out first, as
 // a scenario folder (scenario.txt, the settings.ini and sounds it puts, and
 // `options`), and then read back and run against an empty game folder,
 // DIR/game, so the folder is exactly what ran:
@@ -101,6 +101,10 @@ const char* const kWavSources[] = {"sounds/short.wav",      "sounds/long.wav",  
                                    "sounds/extensible.wav", "sounds/broken.wav", "sounds/empty.wav"};
 const char* const kMp3Sources[] = {"sounds/tone.mp3", "sounds/tagged.mp3", "sounds/long_tagged.mp3",
                                    "sounds/noise.mp3"};
+// Mission mix files: one that ducks and loops seamlessly, one at the extremes,
+// hostile ones (values out of range and no numbers, a BOM, UTF-16), empty.
+const char* const kMixSources[] = {"mixes/duck.ini", "mixes/extremes.ini", "mixes/hostile.ini",
+                                   "mixes/bom.ini",  "mixes/utf16.ini",    "mixes/empty.ini"};
 
 void write_sources(const fs::path& dir)
 {
@@ -124,6 +128,21 @@ void write_sources(const fs::path& dir)
     std::string noise(3000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
     put("sounds/noise.mp3", id3(noise));
+
+    fs::create_directories(dir / "mixes");
+    put("mixes/duck.ini",
+        "[Mix]\nMusic=700\nVoice=900\nSFX=500\nAmbience=600\nMusicUnderVoice=200\n"
+        "DuckFadeMs=400\nSeamlessMp3Loops=1\n");
+    put("mixes/extremes.ini", "[Mix]\nMusic=0\nVoice=1000\nMusicUnderVoice=0\nDuckFadeMs=0\nSeamlessMp3Loops=1\n");
+    put("mixes/hostile.ini", "[Mix]\nMusic=-7\nVoice=huge\nDuckFadeMs=999999999999\nSeamlessMp3Loops=5\nWhat=1\n");
+    put("mixes/bom.ini", "\xEF\xBB\xBF[Mix]\nMusicUnderVoice=100\n");
+    std::string utf16("\xFF\xFE", 2);
+    for (char c : std::string("[Mix]\r\nMusic=400\r\nMusicUnderVoice=300\r\nSeamlessMp3Loops=1\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    put("mixes/utf16.ini", utf16);
+    put("mixes/empty.ini", "");
 }
 
 // ---------------------------------------------------------------------------
@@ -146,6 +165,7 @@ std::string random_ini(Rng& rng)
         << "\nCrossfadeMs=" << rng.between(0, 4000) << "\nFadeOutMs=" << rng.between(0, 4000)
         << "\nFadeInMs=" << rng.between(0, 3000) << "\n[Advanced]\nObjectiveOffset=" << rng.between(0, 5)
         << "\n[Game]\nPauseWithGame=" << (rng.percent(80) ? 1 : 0) << "\nFollowGameVolume=" << (rng.percent(80) ? 1 : 0)
+        << "\nMissionMix=" << (rng.percent(85) ? 1 : 0)
         << "\n[Sync]\nAutoAlignFirstObjective=" << (rng.percent(70) ? 1 : 0) << "\nCodeSettlingMs="
         << rng.between(0, 1500)
         // Short retry intervals search the folders many times a second: a few rounds are enough.
@@ -198,8 +218,18 @@ std::vector<Line> random_scenario(Rng& rng, std::uint64_t length_ms)
     auto add = [&](std::uint64_t t, const std::string& text) { lines.push_back({t, text}); };
     std::vector<std::string> put_paths;
     std::vector<std::string> faults;
-    // Mostly a source of the kind the name says, sometimes the other kind.
+    // Mostly a source of the kind the name says, sometimes the other kind;
+    // now and then a mission's mix file instead of a cue.
     auto put_one = [&](std::uint64_t t) {
+        if (rng.percent(8)) {
+            const char* const mix_roots[] = {"userfiles/SD/", "SD/", "CLEO/SD/"};
+            const char* const mix_codes[] = {"AB12x", "AB12x", "CD34y", "KAVRI"};
+            const std::string path = std::string(rng.pick(mix_roots)) + rng.pick(mix_codes) +
+                                     "/KAVRI_SoundTether_Mix.ini";
+            add(t, "put " + path + " " + rng.pick(kMixSources));
+            put_paths.push_back(path);
+            return;
+        }
         const std::string path = random_cue_path(rng);
         const std::size_t dot = path.rfind('.');
         const bool marker = dot == std::string::npos || path.rfind('/') > dot;

@@ -51,7 +51,9 @@ std::string check_channel(const AudioChannel& c, const char* name, int* waveout,
     if (s.queued < 0 || s.queued > kRingBuffers || s.head < 0 || s.head >= kRingBuffers)
         return problem(name, "ring head or count outside the ring");
     if (s.queued == 0 && !s.ended) return problem(name, "on waveOut with nothing queued and more to play");
-    if (c.fixed_volume != 1) return problem(name, "on waveOut without a fixed volume");
+    // Only a decoded MP3 looped seamlessly takes its volume into its samples.
+    if (c.fixed_volume != 1 && !(c.fixed_volume == 0 && s.mp3 && c.loop))
+        return problem(name, "on waveOut without a fixed volume");
     const char* ring = static_cast<const char*>(c.ring);
     for (int i = 0; i < s.queued; ++i) {
         const OsWaveHeader& h = c.headers[(s.head + i) % kRingBuffers];

@@ -86,3 +86,18 @@ tone "$d/2.wav" 12 sine 440
 tone "$d/2_voice.wav" 1 sine 550
 mp3 "$d/3_loop.mp3" 1 "Wine loop" sine 220
 : >"$d/4_stopall"
+
+# A mission with its own mix: an untagged MP3 music loop that the mix has
+# played seamlessly (decoded on waveOut) and a voice line under which it is
+# ducked through the samples; a music one-shot (MCI, as one-shots stay) and a
+# voice line under which MCI is sent the ducked volume; a stage that stops
+# everything. The mix file names one key the plugin does not know.
+d=$(folder mission_mix)
+sox -q -R -D -n -r 22050 -c 1 -b 16 "$work/loop.wav" synth 1 sine 220 gain -n -6
+lame --quiet --noreplaygain -m m -b 32 "$work/loop.wav" "$d/1_loop.mp3"
+tone "$d/1_voice.wav" 1 sine 660
+mp3 "$d/2_.mp3" 3 "Wine music" sine 330
+tone "$d/2_voice.wav" 1 sine 550
+: >"$d/3_stopall"
+printf '[Mix]\r\nMusic=800\r\nMusicUnderVoice=250\r\nDuckFadeMs=300\r\nSeamlessMp3Loops=1\r\nReverb=1\r\n' \
+  >"$d/KAVRI_SoundTether_Mix.ini"
