@@ -1,17 +1,14 @@
 // The simulated sound card's waveOut devices (see sim_multimedia.h): each
 // plays its buffers one after the other, and the samples written to it are
-// kept for the mix when asked.
+// kept, when asked, until a reader takes them.
 #include "platform/sim/sim_multimedia.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_card_events.h"
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_faults.h"
-#include "platform/sim/sim_host.h"
 #include "platform/sim/sim_state.h"
 
 namespace {
@@ -22,70 +19,13 @@ std::uint64_t device_position(const SimWaveDevice& d)
     return d.origin_frame + sim_frames_since(d.origin_ms, d.format.samples_per_sec, d.run_frames - d.origin_frame);
 }
 
-// The kept samples beyond what memory holds: a run moves its bytes out
-// kSpillChunk at a time while it plays, and when it ends, the bytes it
-// still holds go too once all the runs hold more than kHeldBudget.
-constexpr std::size_t kSpillChunk = 256 * 1024;
-constexpr std::uint64_t kHeldBudget = 4ull << 20;
-
-// The spill file that takes the next bytes: null when none can be made.
-std::FILE* spill_file()
+// Keeps bytes written to a run (keep_samples) until a reader takes them:
+// appended to the run's last piece while no other run wrote since.
+void keep_run_bytes(int block, int source, const std::uint8_t* bytes, std::size_t size)
 {
-    SimSampleSpill& spill = sim.drivers.spill;
-    if (!spill.files.empty() && spill.last_size < sim.sound.spill_file_bytes) return spill.files.back().get();
-    if (spill.folder.path.empty() && !sim_host_make_private_folder(&spill.folder.path)) return nullptr;
-    std::FILE* f = sim_host_open_file(spill.folder.path + "/samples" + std::to_string(spill.files.size()) + ".raw",
-                                      "w+b");
-    if (!f) return nullptr;
-    spill.files.emplace_back(f);
-    spill.last_size = 0;
-    return f;
-}
-
-// Moves the bytes a run holds to the spill files. What cannot be written
-// (a full disk) stays in memory: the mix is right, only heavier.
-void spill_block(SimSampleBlock* b)
-{
-    SimSampleSpill& spill = sim.drivers.spill;
-    std::size_t done = 0;
-    while (done < b->held.size() && !spill.failed) {
-        std::FILE* f = spill_file();
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b->held.size() - done,
-                                                                               sim.sound.spill_file_bytes -
-                                                                                   spill.last_size));
-        if (!f || std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(b->held.data() + done, 1, n, f) != n) {
-            spill.failed = true;
-            break;
-        }
-        const int file = static_cast<int>(spill.files.size()) - 1;
-        const std::uint64_t offset = b->size - b->held.size() + done;
-        SimSampleSpan* last = b->spilled.empty() ? nullptr : &b->spilled.back();
-        if (last && last->file == file && last->at + last->bytes == spill.last_size) last->bytes += n;
-        else b->spilled.push_back(SimSampleSpan{file, spill.last_size, offset, n});
-        spill.last_size += n;
-        done += n;
-    }
-    b->held.erase(b->held.begin(), b->held.begin() + static_cast<std::ptrdiff_t>(done));
-    spill.held -= done;
-}
-
-void keep_run_bytes(int block, const std::uint8_t* bytes, std::size_t size)
-{
-    SimSampleBlock& b = sim.sound.blocks[static_cast<std::size_t>(block)];
-    SimSampleSpill& spill = sim.drivers.spill;
-    b.held.insert(b.held.end(), bytes, bytes + size);
-    b.size += size;
-    spill.held += size;
-    if (b.held.size() >= kSpillChunk) spill_block(&b);
-}
-
-// A run is over: what it holds stays in memory while there is room.
-void end_run(int block)
-{
-    if (block < 0 || static_cast<std::size_t>(block) >= sim.sound.blocks.size()) return;  // a test emptied the record
-    SimSampleBlock& b = sim.sound.blocks[static_cast<std::size_t>(block)];
-    if (sim.drivers.spill.held > kHeldBudget) spill_block(&b);
-    b.held.shrink_to_fit();
+    std::vector<SimWrittenSamples>& written = sim.sound.written;
+    if (written.empty() || written.back().block != block) written.push_back(SimWrittenSamples{block, source, {}});
+    written.back().bytes.insert(written.back().bytes.end(), bytes, bytes + size);
 }
 
 SimWaveDevice* find_device(OsHandle handle)
@@ -136,39 +76,26 @@ void sim_wave_settle(std::vector<SimSoundEnd>* ended)
     }
 }
 
-std::size_t sim_sample_block_read(const SimSampleBlock& block, std::uint64_t offset, std::uint8_t* out,
-                                  std::size_t size)
+std::vector<SimWrittenSamples> sim_take_written_samples()
 {
-    if (offset >= block.size) return 0;
-    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, block.size - offset));
-    const std::uint64_t spilled = block.size - block.held.size();
-    auto span = std::upper_bound(block.spilled.begin(), block.spilled.end(), offset,
-                                 [](std::uint64_t at, const SimSampleSpan& s) { return at < s.offset; });
-    std::size_t done = 0;
-    for (; done < size && offset < spilled; ++span) {
-        const SimSampleSpan& s = *(span - 1);
-        const std::uint64_t within = offset - s.offset;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, s.bytes - within));
-        std::FILE* f = sim.drivers.spill.files[static_cast<std::size_t>(s.file)].get();
-        if (std::fseek(f, static_cast<long>(s.at + within), SEEK_SET) != 0 || std::fread(out + done, 1, n, f) != n)
-            return done;
-        done += n;
-        offset += n;
-    }
-    if (done < size) std::memcpy(out + done, block.held.data() + (offset - spilled), size - done);
-    return size;
+    std::vector<SimWrittenSamples> taken;
+    taken.swap(sim.sound.written);
+    return taken;
 }
 
-std::vector<std::uint8_t> sim_sample_block_bytes(const SimSampleBlock& block)
+std::vector<std::uint8_t> sim_written_samples(int block)
 {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(block.size));
-    bytes.resize(sim_sample_block_read(block, 0, bytes.data(), bytes.size()));
+    std::vector<std::uint8_t> bytes;
+    for (const SimWrittenSamples& w : sim.sound.written)
+        if (w.block == block) bytes.insert(bytes.end(), w.bytes.begin(), w.bytes.end());
     return bytes;
 }
 
-std::uint64_t sim_sample_bytes_held()
+std::uint64_t sim_written_bytes_held()
 {
-    return sim.drivers.spill.held;
+    std::uint64_t held = 0;
+    for (const SimWrittenSamples& w : sim.sound.written) held += w.bytes.size();
+    return held;
 }
 
 std::uint32_t os_wave_open(OsHandle* device, const OsWaveFormat* format)
@@ -238,12 +165,10 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
         d->origin_ms = sim.now_ms;
         d->origin_frame = 0;
         d->run_frames = frames;
-        end_run(d->block);
         d->block = -1;
         if (sim.sound.keep_samples) {
-            d->block = static_cast<int>(sim.sound.blocks.size());
-            sim.sound.blocks.push_back(SimSampleBlock{d->source, 0, {}, {}});
-            keep_run_bytes(d->block, bytes, header->buffer_length);
+            d->block = sim.sound.sample_runs++;
+            keep_run_bytes(d->block, d->source, bytes, header->buffer_length);
         }
         d->queue.push_back(SimWaveBuffer{header, frames});
         d->play_event = static_cast<int>(sim.sound.events.size());
@@ -254,7 +179,7 @@ std::uint32_t os_wave_write(OsHandle device, OsWaveHeader* header)
         // Played right after the buffers before it: the run grows.
         d->run_frames += frames;
         d->queue.push_back(SimWaveBuffer{header, d->run_frames});
-        if (d->block >= 0) keep_run_bytes(d->block, bytes, header->buffer_length);
+        if (d->block >= 0) keep_run_bytes(d->block, d->source, bytes, header->buffer_length);
         if (!d->paused) sim.sound.events[static_cast<std::size_t>(d->play_event)].frames += frames;
     }
     sim_settle_sounds();  // an empty buffer is done at once
@@ -275,7 +200,6 @@ void os_wave_reset(OsHandle device)
     const std::uint64_t reached = was_paused ? d->origin_frame : device_position(*d);
     for (const SimWaveBuffer& b : d->queue) b.header->flags = (b.header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
     d->queue.clear();
-    end_run(d->block);
     d->block = -1;
     sim_record_sound(sim.now_ms, SimSoundEventKind::stop, d->source, reached);
 }
@@ -338,7 +262,6 @@ void os_wave_close(OsHandle device)
     // Closing does not unprepare: those headers' locked buffers are lost.
     sim.accounting.prepared_wave_headers_at_close += static_cast<int>(d->prepared.size());
     sim_record_sound(sim.now_ms, SimSoundEventKind::close, d->source);
-    end_run(d->block);
     sim.drivers.devices.erase(sim.drivers.devices.begin() + (d - sim.drivers.devices.data()));
     --sim.accounting.open_wave_devices;
 }

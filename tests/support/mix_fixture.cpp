@@ -1,4 +1,4 @@
-#include "mix_fixture.h"
+#include "support/mix_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "playback/playback_state.h"
 #include "runtime/process_paths.h"
 #include "support/wav_writer.h"
-#include "tools/sim/mixdown.h"
+#include "tools/render/mixdown.h"
 
 namespace {
 
@@ -61,6 +61,7 @@ void MixTest::SetUp()
     build_process_paths();
     sim.capture_trace = 1;
     sim.sound.keep_samples = 1;
+    sample_store_clear(&kept_samples);
 }
 
 void MixTest::TearDown()
@@ -69,6 +70,7 @@ void MixTest::TearDown()
                             &playback.music[1]})
         stop_channel(c);
     for (AudioChannel& c : playback.events) stop_channel(&c);
+    sample_store_clear(&kept_samples);
     SimTest::TearDown();
 }
 
@@ -99,7 +101,8 @@ Mix MixTest::mixdown(std::uint64_t end_ms, std::vector<std::string>* notes)
     const std::string path = make_test_folder("out") + "/mix.wav";
     MixdownResult result;
     std::string error;
-    EXPECT_TRUE(write_mixdown(path, end_ms, sim.trace, false, &result, &error)) << error;
+    sample_store_take(&kept_samples);
+    EXPECT_TRUE(write_mixdown(path, "--mix", end_ms, sim.trace, kept_samples, false, &result, &error)) << error;
     if (notes) *notes = result.notes;
 
     std::ifstream in(path, std::ios::binary);

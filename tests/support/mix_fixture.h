@@ -1,5 +1,5 @@
 // Helpers of the mixdown and timeline tests: a simulated process that keeps
-// its trace and its waveOut samples, test tones written as WAV files, passes
+// its trace and its waveOut samples (in a sample store, as a replay does), test tones written as WAV files, passes
 // of the main loop moved by hand, and measurements of a rendered mix.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "playback/audio_channel.h"
 #include "support/sim_fixture.h"
+#include "tools/render/sample_store.h"
 
 struct Tone {
     std::uint32_t rate = 44100;
@@ -44,8 +45,13 @@ public:  // also for the lambdas of the tests' tables
     // Sends an MCI command that must succeed.
     static void mci(const std::string& command);
 
-    // Renders the record from 0 to end_ms and reads it back.
+    // Renders the record from 0 to end_ms, with every sample the card still
+    // holds moved into `kept_samples` first, and reads it back.
     Mix mixdown(std::uint64_t end_ms, std::vector<std::string>* notes = nullptr);
+
+    // The waveOut samples the mix reads (a test's loop may take them between
+    // passes, as a replay does).
+    SampleStore kept_samples;
 };
 
 // Root mean square of one channel over [from_ms, to_ms).

@@ -7,11 +7,12 @@
 #include "platform/sim/sim_countdown.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/sim/sim_host.h"
-#include "tools/sim/check_report.h"
+#include "tools/check/check_report.h"
+#include "tools/check/folder_check.h"
+#include "tools/replay/sim_run.h"
 #include "tools/sim/dropped_folder.h"
-#include "tools/sim/folder_check.h"
 #include "tools/sim/play_through.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/run_with_outputs.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ int run_command(int argc, char** argv)
     }
 
     SimRunOptions options;
+    RunOutputs outputs;
     bool stats = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -255,11 +257,11 @@ int run_command(int argc, char** argv)
                 return usage_error("--fail-call needs N[:KIND][:persistent]");
             if (!sim_countdown_parse(options.fail_call, &spec, &text)) return usage_error("--fail-call: " + text);
         } else if (arg == "--mix") {
-            if (!take_value(argc, argv, &i, &options.mix_path)) return usage_error("--mix needs a file");
+            if (!take_value(argc, argv, &i, &outputs.mix_path)) return usage_error("--mix needs a file");
         } else if (arg == "--timeline") {
-            if (!take_value(argc, argv, &i, &options.timeline_path)) return usage_error("--timeline needs a file");
+            if (!take_value(argc, argv, &i, &outputs.timeline_path)) return usage_error("--timeline needs a file");
         } else if (arg == "--report") {
-            if (!take_value(argc, argv, &i, &options.report_path)) return usage_error("--report needs a file");
+            if (!take_value(argc, argv, &i, &outputs.report_path)) return usage_error("--report needs a file");
         } else if (arg == "--log") {
             if (!take_value(argc, argv, &i, &options.log_path)) return usage_error("--log needs a file");
         } else if (arg == "--game-dir") {
@@ -287,7 +289,7 @@ int run_command(int argc, char** argv)
     options.show_progress = sim_host_stderr_is_terminal();
 
     std::string error;
-    int status = sim_run(options, &error);
+    int status = run_with_outputs(options, outputs, &error);
     if (status != 0) std::fprintf(stderr, "%s\n", error.c_str());
     // A run that never started has no calls to show.
     if (stats && status != 2) std::fputs(platform_call_counts().c_str(), stderr);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_audio_file.h"
-#include "tools/sim/mix_sound.h"
+#include "support/mix_fixture.h"
+#include "tools/audio/mix_sound.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/sim/sim_audio_file.h"
 #include "support/sim_fixture.h"
 #include "support/wav_writer.h"
-#include "tools/sim/loudness.h"
+#include "tools/audio/loudness.h"
 
 namespace {
 

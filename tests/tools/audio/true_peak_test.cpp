@@ -2,7 +2,7 @@
 // interpolates only the blocks that could lift the peak must agree with
 // libebur128's true-peak mode to the bit, whatever the signal, the rate, the
 // channels and the pieces the samples come in.
-#include "tools/sim/true_peak.h"
+#include "tools/audio/true_peak.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>

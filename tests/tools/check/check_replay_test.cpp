@@ -15,10 +15,10 @@
 #include "lookup/cue_vocabulary.h"
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
-#include "tools/sim/folder_check.h"
+#include "tools/check/folder_check.h"
+#include "tools/replay/sim_run.h"
+#include "tools/replay/sound_record.h"
 #include "tools/sim/play_through.h"
-#include "tools/sim/sim_run.h"
-#include "tools/sim/sound_record.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
 #include "support/wav_writer.h"
-#include "tools/sim/check_report.h"
-#include "tools/sim/folder_check.h"
+#include "tools/check/check_report.h"
+#include "tools/check/folder_check.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
+#include "support/mix_fixture.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The samples the sound card keeps for the mix: however long the runs of
-// waveOut sound, the card holds a bounded part of them in memory (the rest
-// goes to spill files), reads every run back byte for byte, and the mix of a
-// run that went to several spill files is the file's own samples.
+// The samples kept for the mix: however long the runs of waveOut sound, the
+// card and the sample store (which takes them from the card between passes)
+// hold a bounded part of them in memory (the rest goes to spill files), the
+// store reads every run back byte for byte, and the mix of a run that went
+// to several spill files is the file's own samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +11,19 @@
 #include <cstring>
 #include <vector>
 
-#include "mix_fixture.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/channel_stop.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
+#include "support/mix_fixture.h"
+#include "tools/render/sample_store.h"
 
 namespace {
 
-// What the card may hold in memory at any time in these tests: far less than
-// the runs written, far more than a run's unspilled part.
+// What the card and the store may hold in memory at any time in these tests:
+// far less than the runs written, far more than a run's unspilled part.
 constexpr std::uint64_t kHeldBound = 6ull << 20;
 // Odd, so a spill file fills up in the middle of a buffer.
 constexpr std::uint64_t kSmallSpillFile = 1000003;
@@ -82,7 +84,7 @@ class KeptSamplesTest : public MixTest {};
 
 TEST_F(KeptSamplesTest, LongRunsStayOutOfMemoryAndReadBackWhole)
 {
-    sim.sound.spill_file_bytes = kSmallSpillFile;
+    kept_samples.spill_file_bytes = kSmallSpillFile;
     // Two loops streamed side by side (their buffers interleave in the spill
     // files) and a voice that plays one short run a second.
     Feeder music{1, 8820};
@@ -98,38 +100,40 @@ TEST_F(KeptSamplesTest, LongRunsStayOutOfMemoryAndReadBackWhole)
             voice.written = 0;  // the last run has played out: a new one
             voice.write(0);
         }
-        peak = std::max(peak, sim_sample_bytes_held());
+        peak = std::max(peak, sim_written_bytes_held() + sample_store_bytes_held(kept_samples));
+        sample_store_take(&kept_samples);
     }
     const std::uint64_t total = music.runs[0].size() + ambience.runs[0].size() + 60 * voice.buffer_bytes;
     EXPECT_GT(total, 3 * kHeldBound);
     EXPECT_LT(peak, kHeldBound);
 
     // One block per run, in the order they started, each the bytes given.
-    ASSERT_EQ(sim.sound.blocks.size(), 62u);
+    ASSERT_EQ(kept_samples.blocks.size(), 62u);
     std::vector<const std::vector<std::uint8_t>*> expected;
     std::size_t voice_run = 0;
-    for (const SimSampleBlock& b : sim.sound.blocks) {
+    for (const SampleBlock& b : kept_samples.blocks) {
         const int device = b.source == 0 ? 1 : b.source == 1 ? 2 : 3;
         expected.push_back(device == 1 ? &music.runs[0] : device == 2 ? &ambience.runs[0] : &voice.runs[voice_run++]);
     }
-    for (std::size_t i = 0; i < sim.sound.blocks.size(); ++i) {
+    for (std::size_t i = 0; i < kept_samples.blocks.size(); ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
-        const SimSampleBlock& b = sim.sound.blocks[i];
-        ASSERT_EQ(b.size, expected[i]->size());
-        EXPECT_TRUE(sim_sample_block_bytes(b) == *expected[i]);
+        const SampleBlock& b = kept_samples.blocks[i];
+        ASSERT_EQ(b.bytes.size, expected[i]->size());
+        EXPECT_TRUE(sample_block_bytes(b) == *expected[i]);
     }
     // Pieces that start and end anywhere: inside a span, across spans and
     // spill files, into the part still held, past the end.
-    const SimSampleBlock& run = sim.sound.blocks[0];
+    const SampleBlock& run = kept_samples.blocks[0];
+    const std::uint64_t size = run.bytes.size;
     std::vector<std::uint8_t> piece(70001);
-    const std::uint64_t starts[] = {0, 1, kSmallSpillFile - 3, 777777, 5 * kSmallSpillFile + 11, run.size - 5000};
+    const std::uint64_t starts[] = {0, 1, kSmallSpillFile - 3, 777777, 5 * kSmallSpillFile + 11, size - 5000};
     for (std::uint64_t at : starts) {
         SCOPED_TRACE("from " + std::to_string(at));
-        const std::size_t got = sim_sample_block_read(run, at, piece.data(), piece.size());
-        ASSERT_EQ(got, std::min<std::uint64_t>(piece.size(), run.size - at));
+        const std::size_t got = sample_block_read(run, at, piece.data(), piece.size());
+        ASSERT_EQ(got, std::min<std::uint64_t>(piece.size(), size - at));
         EXPECT_EQ(std::memcmp(piece.data(), music.runs[0].data() + at, got), 0);
     }
-    EXPECT_EQ(sim_sample_block_read(run, run.size, piece.data(), piece.size()), 0u);
+    EXPECT_EQ(sample_block_read(run, size, piece.data(), piece.size()), 0u);
     for (Feeder* f : {&music, &ambience, &voice}) f->close();
 }
 
@@ -137,7 +141,7 @@ TEST_F(KeptSamplesTest, LongRunsStayOutOfMemoryAndReadBackWhole)
 // several spill files: the mix is the file's samples, pass after pass.
 TEST_F(KeptSamplesTest, ASpilledRunMixesAsTheFilesSamples)
 {
-    sim.sound.spill_file_bytes = kSmallSpillFile;
+    kept_samples.spill_file_bytes = kSmallSpillFile;
     const Tone tone{44100, 2, 16, 12345.0 / 44100, 700, 0.5};
     const std::string file = tone_wav(tone);
     const std::string path = put("amb_loop.wav", file);
@@ -145,11 +149,13 @@ TEST_F(KeptSamplesTest, ASpilledRunMixesAsTheFilesSamples)
     std::uint64_t peak = 0;
     for (std::uint64_t ms = 500; ms <= 12000; ms += 500) {
         passes_until(ms, {&playback.ambience});
-        peak = std::max(peak, sim_sample_bytes_held());
+        peak = std::max(peak, sim_written_bytes_held() + sample_store_bytes_held(kept_samples));
+        sample_store_take(&kept_samples);
     }
     stop_channel(&playback.ambience);
-    ASSERT_EQ(sim.sound.blocks.size(), 1u);
-    EXPECT_GT(sim.sound.blocks[0].size, 2 * kSmallSpillFile);
+    sample_store_take(&kept_samples);
+    ASSERT_EQ(kept_samples.blocks.size(), 1u);
+    EXPECT_GT(kept_samples.blocks[0].bytes.size, 2 * kSmallSpillFile);
     EXPECT_LT(peak, 1u << 20);
 
     Mix mix = mixdown(12000);

@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
-#include "tools/sim/mixdown.h"
+#include "support/mix_fixture.h"
+#include "tools/render/mixdown.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ST_HEAP_METER 1
@@ -102,9 +102,11 @@ TEST_F(MixdownMemoryTest, LowRateWavsMixInMemoryThatFollowsWhatPlays)
         const std::uint64_t end_ms = 1000 + c.played_ms + 500;
         MixdownResult measured;
         std::string error;
+        sample_store_take(&kept_samples);
         meter.live = 0;
         meter.peak = 0;
-        EXPECT_TRUE(write_mixdown(make_test_folder("out") + "/mix.wav", end_ms, sim.trace, false, &measured, &error))
+        EXPECT_TRUE(write_mixdown(make_test_folder("out") + "/mix.wav", "--mix", end_ms, sim.trace, kept_samples, false,
+                                  &measured, &error))
             << error;
         EXPECT_LT(meter.peak, kBound);
 

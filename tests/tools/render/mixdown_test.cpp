@@ -7,13 +7,13 @@
 #include <cstring>
 #include <functional>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
+#include "support/mix_fixture.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/channel_pause.h"
@@ -17,8 +16,9 @@
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
-#include "tools/sim/sound_record.h"
-#include "tools/sim/timeline_svg.h"
+#include "support/mix_fixture.h"
+#include "tools/render/timeline_svg.h"
+#include "tools/replay/sound_record.h"
 
 namespace {
 

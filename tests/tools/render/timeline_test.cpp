@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
 #include "playback/channel_stop.h"
 #include "playback/mci_player.h"
 #include "playback/play_file.h"
 #include "playback/playback_state.h"
-#include "tools/sim/sound_record.h"
-#include "tools/sim/timeline_model.h"
-#include "tools/sim/timeline_svg.h"
+#include "support/mix_fixture.h"
+#include "tools/render/timeline_model.h"
+#include "tools/render/timeline_svg.h"
+#include "tools/replay/sound_record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
-#include "tools/sim/scenario.h"
+#include "tools/replay/scenario.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The mission report through sim_run: one page with everything inside, safe
-// whatever the names it shows, its mix as long as the run, and a plain word
-// where there is no folder to check.
+// The mission report through run_with_outputs: one page with everything
+// inside, safe whatever the names it shows, its mix as long as the run, and a
+// plain word where there is no folder to check.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_audio_file.h"
-#include "tools/sim/sim_run.h"
+#include "support/mix_fixture.h"
+#include "tools/sim/run_with_outputs.h"
 
 namespace fs = std::filesystem;
 
@@ -54,19 +54,20 @@ protected:
         put("userfiles/SD/AB12x/<script>alert(1)<!--.wav", tone_wav(Tone{22050, 1, 16, 0.1, 440, 0.5}));
         write_file("scenario.txt", "0 mission 1\n0 code SD/AB12x\n500 objective 0\n6000 end\n");
         options.scenario_path = game_dir + "/scenario.txt";
-        options.report_path = out_dir + "/report.html";
+        outputs.report_path = out_dir + "/report.html";
     }
 
     std::string out_dir;
     SimRunOptions options;
+    RunOutputs outputs;
 };
 
 TEST_F(ReportTest, ThePageHoldsEverythingAndNoNameBreaksIt)
 {
-    options.title = "a</script><!--b";
+    outputs.title = "a</script><!--b";
     std::string error;
-    ASSERT_EQ(sim_run(options, &error), 0) << error;
-    const std::string page = slurp(options.report_path);
+    ASSERT_EQ(run_with_outputs(options, outputs, &error), 0) << error;
+    const std::string page = slurp(outputs.report_path);
 
     // Its three scripts (the data, the mix, the code) end where they should.
     EXPECT_EQ(count(page, "</script>"), 3);
@@ -97,11 +98,11 @@ TEST_F(ReportTest, TheMixLastsAsLongAsTheRun)
     const std::string old_tmpdir = was ? was : "";
     ::setenv("TMPDIR", temporary.c_str(), 1);
     std::string error;
-    const int result = sim_run(options, &error);
+    const int result = run_with_outputs(options, outputs, &error);
     if (was) ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
     else ::unsetenv("TMPDIR");
     ASSERT_EQ(result, 0) << error;
-    const std::string mp3 = unbase64(element(slurp(options.report_path),
+    const std::string mp3 = unbase64(element(slurp(outputs.report_path),
                                              "<script type=\"text/plain\" id=\"mix-data\">"));
     ASSERT_GT(mp3.size(), 1000u);
     EXPECT_NE(mp3.find("Info"), std::string::npos);
@@ -122,11 +123,11 @@ TEST_F(ReportTest, WithoutACodeOrAPlaceToWriteItSaysSo)
 {
     write_file("scenario.txt", "0 mission 1\n500 objective 0\n2000 end\n");
     std::string error;
-    ASSERT_EQ(sim_run(options, &error), 0) << error;
-    EXPECT_NE(slurp(options.report_path).find("The scenario gives no mission code, so no sound folder was checked."),
+    ASSERT_EQ(run_with_outputs(options, outputs, &error), 0) << error;
+    EXPECT_NE(slurp(outputs.report_path).find("The scenario gives no mission code, so no sound folder was checked."),
               std::string::npos);
 
-    options.report_path = out_dir + "/missing/report.html";
-    EXPECT_EQ(sim_run(options, &error), 2);
-    EXPECT_EQ(error, "--report: cannot write '" + options.report_path + "'");
+    outputs.report_path = out_dir + "/missing/report.html";
+    EXPECT_EQ(run_with_outputs(options, outputs, &error), 2);
+    EXPECT_EQ(error, "--report: cannot write '" + outputs.report_path + "'");
 }

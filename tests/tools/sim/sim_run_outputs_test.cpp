@@ -1,7 +1,7 @@
-// --mix and --timeline through sim_run, in-process: the files cover the run
-// to its end, the stage events and every log line are marked, the samples
-// are kept only for a mix, and an output that cannot be created stops the
-// run before it begins.
+// --mix and --timeline through run_with_outputs, in-process: the files cover
+// the run to its end, the stage events and every log line are marked, the
+// samples are kept only for a mix, and an output that cannot be created
+// stops the run before it begins.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "mix_fixture.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_world.h"
+#include "support/mix_fixture.h"
 #include "support/sim_fixture.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/run_with_outputs.h"
 
 namespace fs = std::filesystem;
 
@@ -49,23 +49,24 @@ protected:
 
     std::string out_dir;
     SimRunOptions options;
+    RunOutputs outputs;
 };
 
 TEST_F(SimRunOutputsTest, MixAndTimelineCoverTheRun)
 {
-    options.mix_path = out_dir + "/run.wav";
-    options.timeline_path = out_dir + "/run.svg";
+    outputs.mix_path = out_dir + "/run.wav";
+    outputs.timeline_path = out_dir + "/run.svg";
     std::string error;
-    ASSERT_EQ(sim_run(options, &error), 0) << error;
+    ASSERT_EQ(run_with_outputs(options, outputs, &error), 0) << error;
     EXPECT_EQ(sim.sound.keep_samples, 1);
 
     // 6 s of 44100 Hz stereo 16-bit, silent: nothing played.
-    const std::string wav = slurp(options.mix_path);
+    const std::string wav = slurp(outputs.mix_path);
     ASSERT_EQ(wav.size(), 44u + 6 * 44100 * 4);
     EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos);
 
-    const std::string svg = slurp(options.timeline_path);
-    EXPECT_EQ(std::system((std::string(ST_XMLLINT) + " --noout '" + options.timeline_path + "'").c_str()), 0);
+    const std::string svg = slurp(outputs.timeline_path);
+    EXPECT_EQ(std::system((std::string(ST_XMLLINT) + " --noout '" + outputs.timeline_path + "'").c_str()), 0);
     const int stages = count(sim.trace, "OBJECTIVE EVENT stage=");
     EXPECT_GE(stages, 2);
     EXPECT_EQ(count(svg, "<line class=\"stage\""), stages + 1);  // and the legend's
@@ -86,12 +87,12 @@ TEST_F(SimRunOutputsTest, MixAndTimelineCoverTheRun)
 TEST_F(SimRunOutputsTest, SamplesAreKeptOnlyForAMix)
 {
     std::string error;
-    ASSERT_EQ(sim_run(options, &error), 0) << error;
+    ASSERT_EQ(run_with_outputs(options, outputs, &error), 0) << error;
     EXPECT_EQ(sim.sound.keep_samples, 0);
-    options.timeline_path = out_dir + "/only.svg";
-    ASSERT_EQ(sim_run(options, &error), 0) << error;
+    outputs.timeline_path = out_dir + "/only.svg";
+    ASSERT_EQ(run_with_outputs(options, outputs, &error), 0) << error;
     EXPECT_EQ(sim.sound.keep_samples, 0);
-    EXPECT_TRUE(fs::exists(options.timeline_path));
+    EXPECT_TRUE(fs::exists(outputs.timeline_path));
 }
 
 TEST_F(SimRunOutputsTest, AnOutputThatCannotBeCreatedStopsTheRunBeforeItBegins)
@@ -108,10 +109,10 @@ TEST_F(SimRunOutputsTest, AnOutputThatCannotBeCreatedStopsTheRunBeforeItBegins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        options.mix_path = c.mix;
-        options.timeline_path = c.timeline;
+        outputs.mix_path = c.mix;
+        outputs.timeline_path = c.timeline;
         std::string error;
-        EXPECT_EQ(sim_run(options, &error), 2);
+        EXPECT_EQ(run_with_outputs(options, outputs, &error), 2);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_FALSE(fs::exists(game_dir + "/KAVRI_SoundTether.log"));
     }
