@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The command line's contract: exit status 2 and "file:line: reason" on
 # standard error for a scenario that cannot be read, before anything runs
-# (no log line written); 2 for usage errors; 0 for a run to the end.
+# (no log line written); 2 for usage errors, each saying what was wrong
+# whichever the command; 0 for a run to the end; a usage text that names
+# every command and option.
 # Usage: cli_test.sh SOUNDTETHER_SIM SCRATCH_DIR
 set -u
 sim=$1
@@ -27,7 +29,14 @@ check "unreadable scenario" 2 "bad\.txt:2: 'objective' takes one 32-bit integer"
 
 check "missing scenario" 2 "nowhere\.txt:0: cannot be read" run "$dir/nowhere.txt"
 check "no command" 2 "no command given"
+check "unknown command" 2 "unknown command 'replay'" replay "$dir/bad.txt"
 check "unknown option" 2 "unknown option '--loud'" run --loud "$dir/bad.txt"
+check "another command's option" 2 "unknown option '--mix'" check --mix "$dir/x.wav" AB12x
+check "a value missing" 2 "--objectives needs a number of objectives, 1 to 16384" check AB12x --objectives
+check "a value refused" 2 "--hold takes seconds above 0, at most 3600" play-through --hold 0 AB12x
+check "two codes" 2 "more than one code given" report AB12x CD34y
+check "no code" 2 "no code given" play-through --stages 2-3
+check "an argument to faults" 2 "faults takes no argument" faults AB12x
 check "bad start tick" 2 "unsigned 32-bit" run --start-tick -1 "$dir/bad.txt"
 check "start tick too large" 2 "unsigned 32-bit" run --start-tick 4294967296 "$dir/bad.txt"
 
@@ -53,6 +62,15 @@ check "a source outside the scenario's folder" 2 "escape\.txt:1: source file '\.
 printf '0 put a.wav %s\n900 end\n' "$dir/outside.wav" > "$dir/inner/absolute.txt"
 check "an absolute source" 2 "absolute\.txt:1: source file '/.*' is not a path inside" run "$dir/inner/absolute.txt"
 [ -e "$dir/inner/a.wav" ] && { echo "FAIL a refused put copied its source"; fail=1; }
+
+# The usage text names every command and every option with its value.
+"$sim" --help >"$dir/usage" 2>&1 || { echo "FAIL --help: status not 0"; fail=1; }
+for word in 'soundtether-sim run' 'soundtether-sim check' 'soundtether-sim play-through' 'soundtether-sim report' \
+            'soundtether-sim faults' '--game-dir DIR' '--exe-path PATH' '--start-tick N' '--json' '-o FILE' \
+            '--stages A-B' '--hold SECONDS' '--objectives N' '--balance-lu N' '--trace' '--log FILE' '--mix FILE' \
+            '--timeline FILE' '--report FILE' '--scenario-out FILE' '--stats' '--fail-call N[:KIND][:persistent]'; do
+  grep -qF -- "$word" "$dir/usage" || { echo "FAIL the usage text lacks '$word'"; fail=1; }
+done
 
 "$sim" faults | grep -q '^log ' || { echo "FAIL 'faults' does not list the log rule"; fail=1; }
 "$sim" faults | grep -qE '^decoder-alloc-above +BYTES ' || { echo "FAIL 'faults' does not show the BYTES rule"; fail=1; }
