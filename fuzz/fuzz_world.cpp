@@ -12,7 +12,7 @@
 #include "runtime/process_paths.h"
 #include "support/channel_check.h"
 #include "support/wav_writer.h"
-#include "tools/sim/core_attach.h"
+#include "tools/replay/core_attach.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;

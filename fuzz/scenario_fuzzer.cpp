@@ -15,8 +15,8 @@
 #include "fuzz_world.h"
 #include "platform/sim/sim_world.h"
 #include "support/channel_check.h"
-#include "tools/sim/scenario.h"
-#include "tools/sim/sim_run.h"
+#include "tools/replay/scenario.h"
+#include "tools/replay/sim_run.h"
 
 namespace fs = std::filesystem;
 

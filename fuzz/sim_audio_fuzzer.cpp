@@ -20,8 +20,8 @@
 #include "minimp3_ex.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_file.h"
-#include "tools/sim/loudness.h"
-#include "tools/sim/mix_sound.h"
+#include "tools/audio/loudness.h"
+#include "tools/audio/mix_sound.h"
 
 namespace {
 

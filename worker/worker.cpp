@@ -68,20 +68,10 @@ void run_main_loop()
     }
 }
 
-void shut_down()
-{
-    stop_all_audio();
-    if (worker.instance_mutex != kNoHandle) {
-        os_close_mutex(worker.instance_mutex);
-        worker.instance_mutex = kNoHandle;
-    }
-}
-
 }  // namespace
 
-std::uint32_t worker_main(void* parameter)
+int worker_start_up()
 {
-    (void)parameter;
     OsHandle mutex = kNoHandle;
     switch (os_create_mutex(kMutexName, &mutex)) {
     case OsMutexResult::failed:
@@ -99,9 +89,24 @@ std::uint32_t worker_main(void* parameter)
     os_sleep(kStartupWaitMs);
     build_process_paths();
     log_startup_block();
+    return 1;
+}
 
+void worker_shut_down()
+{
+    stop_all_audio();
+    if (worker.instance_mutex != kNoHandle) {
+        os_close_mutex(worker.instance_mutex);
+        worker.instance_mutex = kNoHandle;
+    }
+}
+
+std::uint32_t worker_main(void* parameter)
+{
+    (void)parameter;
+    if (!worker_start_up()) return 0;
     if (running != 0) run_main_loop();
-    shut_down();
+    worker_shut_down();
     return 0;
 }
 

@@ -32,6 +32,19 @@ extern WorkerState worker;
 // The thread routine. Ignores its parameter and returns 0.
 std::uint32_t worker_main(void* parameter);
 
+// worker_main in its steps, for a host that runs the loop itself to do its
+// own work between passes (the simulator keeps what waveOut played there):
+// worker_start_up, then while running main_loop_pass and a sleep of PollMs,
+// then worker_shut_down.
+//
+// The start-up: the named mutex that marks a running instance, the wait
+// after load, the process paths, the settings and the start-up block. 0 when
+// the worker leaves at once (the mutex cannot be made, or another instance
+// holds it): then there is no loop and no shutdown.
+int worker_start_up();
+// Every channel stopped, and the instance mutex let go.
+void worker_shut_down();
+
 // The key bits of the previous pass, which the F10 and F11 checks compare
 // with; both 0 before the first pass.
 struct PassKeys {

@@ -19,7 +19,7 @@
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_multimedia.h"
 #include "platform/sim/sim_state.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/run_with_outputs.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,8 @@ bool run_child(const BenchMission& m, bool mix, struct rusage* usage, std::strin
 {
     SimRunOptions options;
     options.scenario_path = (m.root / "scenario.txt").string();
-    if (mix) options.mix_path = (m.root / "mix.wav").string();
+    RunOutputs outputs;
+    if (mix) outputs.mix_path = (m.root / "mix.wav").string();
     fs::remove(m.root / "KAVRI_SoundTether.log");
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -48,8 +49,8 @@ bool run_child(const BenchMission& m, bool mix, struct rusage* usage, std::strin
     }
     if (child == 0) {
         std::string why;
-        const int status = sim_run(options, &why);
-        if (status != 0) std::fprintf(stderr, "sim_run: %s\n", why.c_str());
+        const int status = run_with_outputs(options, outputs, &why);
+        if (status != 0) std::fprintf(stderr, "run_with_outputs: %s\n", why.c_str());
         // The world's private folders go now: _exit runs no exit handler,
         // and the parent's (the mission's removal) must not run here.
         sim = SimWorld{};
@@ -61,7 +62,7 @@ bool run_child(const BenchMission& m, bool mix, struct rusage* usage, std::strin
         *error = "the replay failed";
         return false;
     }
-    if (mix) fs::remove(options.mix_path);
+    if (mix) fs::remove(outputs.mix_path);
     return true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "bench/sim/bench_mission.h"
 #include "platform/sim/sim_world.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/run_with_outputs.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +34,14 @@ void BM_OneHourMission(benchmark::State& state)
     }
     SimRunOptions options;
     options.scenario_path = (m.root / "scenario.txt").string();
-    if (state.range(0)) options.mix_path = (m.root / "mix.wav").string();
+    RunOutputs outputs;
+    if (state.range(0)) outputs.mix_path = (m.root / "mix.wav").string();
     double wall = 0;
     for (auto _ : state) {
         fs::remove(m.root / "KAVRI_SoundTether.log");
         std::string error;
         auto start = std::chrono::steady_clock::now();
-        int status = sim_run(options, &error);
+        int status = run_with_outputs(options, outputs, &error);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != 0) {
             state.SkipWithError(error.c_str());
@@ -56,7 +57,7 @@ void BM_OneHourMission(benchmark::State& state)
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     state.counters["max_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (state.range(0)) fs::remove(options.mix_path);
+    if (state.range(0)) fs::remove(outputs.mix_path);
 }
 BENCHMARK(BM_OneHourMission)->ArgName("mix")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -26,7 +26,7 @@
 #include "runtime/process_paths.h"
 #include "runtime/settings.h"
 #include "support/wav_writer.h"
-#include "tools/sim/core_attach.h"
+#include "tools/replay/core_attach.h"
 #include "tracking/mission_tracker.h"
 #include "tracking/tracking_state.h"
 #include "worker/worker.h"

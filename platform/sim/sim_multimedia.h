@@ -18,9 +18,9 @@
 //     reached its end (at the exact virtual millisecond), closed.
 // A paused sound keeps what it has left to play: its end moves out by the
 // time it was paused.
-// The samples written to waveOut are kept only when keep_samples is set (in
-// bounded memory, see SimSampleBlock); an MCI source names its file, which
-// a reader measures and decodes itself (sim_audio_file.h).
+// The samples written to waveOut are kept only when keep_samples is set, and
+// only until a reader takes them (SimWrittenSamples); an MCI source names its
+// file, which a reader measures and decodes itself (sim_audio_file.h).
 #pragma once
 
 #include <cstddef>
@@ -33,17 +33,16 @@
 #include "platform/sim/sim_sound_card.h"
 #include "platform/sim/sim_state.h"
 
-// Copies up to `size` bytes of the run from `offset` into out: how many (0
-// past its end, fewer when a spill file cannot be read).
-std::size_t sim_sample_block_read(const SimSampleBlock& block, std::uint64_t offset, std::uint8_t* out,
-                                  std::size_t size);
+// What waveOut was given (with keep_samples) since the last take, in the
+// order written; the card keeps none of it.
+std::vector<SimWrittenSamples> sim_take_written_samples();
 
-// The whole run, for tests of short sounds.
-std::vector<std::uint8_t> sim_sample_block_bytes(const SimSampleBlock& block);
+// The bytes of run `block` that the card still holds: the whole run when no
+// reader took any (tests of short sounds).
+std::vector<std::uint8_t> sim_written_samples(int block);
 
-// Bytes of samples the card holds in memory: bounded whatever the length of
-// the runs.
-std::uint64_t sim_sample_bytes_held();
+// Bytes of samples the card holds until a reader takes them.
+std::uint64_t sim_written_bytes_held();
 
 // The command text and the reply of one record.
 const std::string& sim_mci_command(const SimMciRecord& record);

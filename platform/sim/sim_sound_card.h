@@ -4,15 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_audio_format.h"
-#include "platform/sim/sim_host.h"
 
 enum class SimRoute { mci, waveout };
 
@@ -52,7 +49,7 @@ struct SimSoundEvent {
     std::uint64_t frame;   // start and resume: first frame played; stop, pause and end: the frame reached
     std::uint64_t frames;  // start and resume: how many frames it plays if nothing stops it
     int volume;            // open (MCI): 1000; volume: the level set; else -1
-    int block;             // start on waveOut with keep_samples: index in sim.sound.blocks; else -1
+    int block;             // start on waveOut with keep_samples: the run's number (SimWrittenSamples); else -1
 };
 
 // One MCI command string as sent. Texts are kept once in sim.sound.texts.
@@ -63,29 +60,21 @@ struct SimMciRecord {
     std::uint32_t reply;   // what was written to the reply buffer ("" when none)
 };
 
-// The bytes of one run of a waveOut device (kept with keep_samples): every
-// buffer written from a write to the idle device until it runs out or is
-// reset, one after the other. A long run would hold a mission's length of
-// sound, so the card keeps only a bounded part of all runs in memory and
-// moves the rest to spill files of its own (each at most
-// sim.sound.spill_file_bytes) in a private folder that goes with the world;
-// read a run with sim_sample_block_read.
-struct SimSampleSpan {
-    int file;              // the spill file
-    std::uint64_t at;      // where in it
-    std::uint64_t offset;  // where in the run
-    std::uint64_t bytes;
-};
-struct SimSampleBlock {
-    int source;
-    std::uint64_t size;                  // bytes of the run so far
-    std::vector<SimSampleSpan> spilled;  // its first bytes, in order
-    std::vector<std::uint8_t> held;      // the rest, in memory
+// Bytes written to one run of a waveOut device while keep_samples is set
+// (a run is every buffer written from a write to the idle device until it
+// runs out or is reset). The card keeps them only until a reader takes
+// them (sim_take_written_samples): a reader that takes them between passes,
+// as the simulator's mix does, keeps the card's memory to what one pass
+// writes, however long the runs.
+struct SimWrittenSamples {
+    int block;   // the run: the `block` of its start event
+    int source;  // index in sim.sound.sources
+    std::vector<std::uint8_t> bytes;
 };
 
 struct SimSoundCard {
-    int keep_samples;                             // copy the bytes of every waveOut run into blocks
-    std::uint64_t spill_file_bytes = 1ull << 30;  // a spill file's size, within any host's fseek
+    int keep_samples;  // keep the bytes written to waveOut (in `written`) until a reader takes them
+    int sample_runs;   // runs whose bytes were kept: the next one's `block`
     // For tests of odd drivers: while override_mode is set, every accepted
     // "status <alias> mode" answers mode_reply (which may be empty).
     int override_mode;
@@ -94,7 +83,7 @@ struct SimSoundCard {
     std::vector<SimMciRecord> commands;
     std::vector<SimSoundSource> sources;
     std::vector<SimSoundEvent> events;
-    std::vector<SimSampleBlock> blocks;
+    std::vector<SimWrittenSamples> written;  // since a reader last took them, in the order written
 };
 
 // An open MCI alias.
@@ -128,22 +117,12 @@ struct SimWaveDevice {
     std::uint64_t origin_frame;        // while paused, where the run is held
     std::uint64_t run_frames;          // frames of the run written so far
     int play_event;                    // the start or resume that this run's buffers extend
-    int block;                         // the run's samples (keep_samples), or -1
+    int block;                         // the run's number when its samples are kept (keep_samples), or -1
     int paused;                        // waveOutPause: the buffers keep their place
     int ran_dry;                       // the queue emptied by playing: the next write is an underrun
     // Headers prepared on this device and not yet unprepared: Windows keeps
     // each one's buffer locked until waveOutUnprepareHeader.
     std::vector<const OsWaveHeader*> prepared;
-};
-
-// Where the kept samples beyond what memory holds go: files in a private
-// folder, both let go with the world (the files close first).
-struct SimSampleSpill {
-    SimPrivateFolder folder;                                           // made on the first spill
-    std::vector<std::unique_ptr<std::FILE, SimHostFileCloser>> files;  // opened in turn as each fills up
-    std::uint64_t last_size = 0;                                       // bytes in the last file
-    std::uint64_t held = 0;                                            // bytes in every block's `held`
-    bool failed = false;  // a write failed (a full disk): memory holds the rest
 };
 
 // What the drivers hold open, and the index of the card's texts.
@@ -152,5 +131,4 @@ struct SimSoundDrivers {
     std::vector<SimWaveDevice> devices;
     OsHandle next_device = 0x100;
     std::unordered_map<std::string, std::uint32_t> text_index;  // text -> its place in SimSoundCard::texts
-    SimSampleSpill spill;
 };

@@ -8,7 +8,7 @@
 #include "platform/sim/sim_world.h"
 #include "support/sim_fixture.h"
 #include "support/wav_writer.h"
-#include "tools/sim/scenario.h"
+#include "tools/replay/scenario.h"
 
 class CountdownTest : public SimTest {
 protected:

@@ -8,7 +8,7 @@
 #include "platform/sim/sim_world.h"
 #include "runtime/process_paths.h"
 #include "support/sim_fixture.h"
-#include "tools/sim/core_attach.h"
+#include "tools/replay/core_attach.h"
 #include "tracking/mission_tracker.h"
 #include "tracking/tracking_state.h"
 #include "worker/worker.h"

@@ -14,7 +14,7 @@
 #include "random_tree.h"
 #include "support/sim_fixture.h"
 #include "support/wav_writer.h"
-#include "tools/sim/sim_run.h"
+#include "tools/replay/sim_run.h"
 
 namespace fs = std::filesystem;
 

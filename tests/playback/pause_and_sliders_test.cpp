@@ -210,8 +210,7 @@ TEST_F(PauseTest, EveryRouteIsHeldAndGoesOnFromWhereItStopped)
         }
         EXPECT_FALSE(playback.voice.active);
         // All that waveOut was given, or the whole file through MCI.
-        const std::uint64_t frames = c.waveout ? sim.sound.blocks[static_cast<std::size_t>(start.block)].size /
-                                                     audio.block_align
+        const std::uint64_t frames = c.waveout ? sim_written_samples(start.block).size() / audio.block_align
                                                : start.frames;
         const std::uint64_t length = sim_frames_to_ms(frames, audio.rate);
         std::uint64_t end = 0;

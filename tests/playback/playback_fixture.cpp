@@ -51,7 +51,7 @@ void PlaybackTest::play_out(AudioChannel* channel, std::uint64_t most_ms)
 
 std::vector<std::uint8_t> PlaybackTest::last_run()
 {
-    return sim.sound.blocks.empty() ? std::vector<std::uint8_t>{} : sim_sample_block_bytes(sim.sound.blocks.back());
+    return sim.sound.sample_runs == 0 ? std::vector<std::uint8_t>{} : sim_written_samples(sim.sound.sample_runs - 1);
 }
 
 std::vector<std::string> PlaybackTest::log_lines() const

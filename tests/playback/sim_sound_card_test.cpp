@@ -345,8 +345,7 @@ TEST_F(SimSoundCardTest, WaveOutPlaysQueuedBuffersBackToBackAndCountsUnderruns)
         if (e.kind == SimSoundEventKind::start && e.source == source) starts.push_back(e);
     ASSERT_EQ(starts.size(), 5u);
     EXPECT_EQ(starts[0].frames, 120u);
-    const std::vector<std::uint8_t> run =
-        sim_sample_block_bytes(sim.sound.blocks[static_cast<std::size_t>(starts[0].block)]);
+    const std::vector<std::uint8_t> run = sim_written_samples(starts[0].block);
     ASSERT_EQ(run.size(), sizeof first + sizeof second);
     EXPECT_EQ(std::memcmp(run.data(), first, sizeof first), 0);
     EXPECT_EQ(std::memcmp(run.data() + sizeof first, second, sizeof second), 0);

@@ -128,8 +128,8 @@ TEST_F(WavPlayerTest, PlaysTheDataPayloadUnchangedInItsOwnFormat)
     EXPECT_EQ(device.audio.channels, 2);
     EXPECT_EQ(device.audio.rate, 48000u);
     EXPECT_EQ(device.audio.bits, 24);
-    ASSERT_EQ(sim.sound.blocks.size(), 1u);
-    const std::vector<std::uint8_t> kept = sim_sample_block_bytes(sim.sound.blocks[0]);
+    ASSERT_EQ(sim.sound.sample_runs, 1);
+    const std::vector<std::uint8_t> kept = sim_written_samples(0);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), bytes.substr(44));
     EXPECT_EQ(take_commands(), Lines{});  // no MCI at all
 }
@@ -167,15 +167,15 @@ TEST_F(WavPlayerTest, ChunkWalk)
         {"chunk length 0xFFFFFFFF", riff(fmt + chunk("data", first) + "LIST" + le32(0xFFFFFFFFu) + "xy"), 1, first},
     };
     for (const Case& c : cases) {
-        sim.sound.blocks.clear();
+        const int runs = sim.sound.sample_runs;
         Lines logged;
         int result = play(c.bytes, &logged);
         EXPECT_EQ(result, c.plays) << c.name;
         // Structural refusals fall back to MCI without a line.
         EXPECT_EQ(logged, c.plays ? Lines{"PLAY WAV ONCE: " + win("v.wav")} : Lines{}) << c.name;
         if (c.plays) {
-            ASSERT_EQ(sim.sound.blocks.size(), 1u) << c.name;
-            const std::vector<std::uint8_t> kept = sim_sample_block_bytes(sim.sound.blocks[0]);
+            ASSERT_EQ(sim.sound.sample_runs, runs + 1) << c.name;
+            const std::vector<std::uint8_t> kept = sim_written_samples(runs);
             EXPECT_EQ(std::string(kept.begin(), kept.end()), c.payload) << c.name;
         }
         stop_channel(&playback.voice);

@@ -16,7 +16,7 @@
 #include "platform/sim/sim_world.h"
 #include "support/scenario_check.h"
 #include "support/sim_fixture.h"
-#include "tools/sim/sim_run.h"
+#include "tools/replay/sim_run.h"
 
 namespace fs = std::filesystem;
 

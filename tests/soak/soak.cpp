@@ -37,8 +37,8 @@
 #include "support/channel_check.h"
 #include "support/checked_replay.h"
 #include "support/wav_writer.h"
-#include "tools/sim/scenario.h"
-#include "tools/sim/sim_run.h"
+#include "tools/replay/scenario.h"
+#include "tools/replay/sim_run.h"
 
 namespace fs = std::filesystem;
 

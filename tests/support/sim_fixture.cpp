@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/sim/sim_world.h"
-#include "tools/sim/core_attach.h"
+#include "tools/replay/core_attach.h"
 #include "worker/worker.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include "lookup/track_search.h"
 #include "platform/sim/sim_folders.h"
 #include "platform/sim/sim_host.h"
-#include "tools/sim/check_report.h"
-#include "tools/sim/folder_check.h"
+#include "tools/check/check_report.h"
+#include "tools/check/folder_check.h"
 #include "tools/sim/play_through.h"
 
 namespace {

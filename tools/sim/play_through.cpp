@@ -7,7 +7,7 @@
 #include "lookup/cue_vocabulary.h"
 #include "platform/sim/sim_host.h"
 #include "runtime/settings.h"
-#include "tools/sim/sim_run.h"
+#include "tools/sim/run_with_outputs.h"
 
 namespace {
 
@@ -236,13 +236,14 @@ int play_through(const PlayThroughOptions& options, std::string* error)
     run.scenario_path = path;
     run.game_dir = options.game_dir;
     run.trace_to_stdout = options.trace_to_stdout;
-    run.mix_path = options.mix_path;
-    run.timeline_path = options.timeline_path;
-    run.report_path = options.report_path;
-    run.check = &check;
     run.show_progress = options.show_progress;
-    run.title = "play-through of " + options.code;
-    const int status = sim_run(run, error);
+    RunOutputs outputs;
+    outputs.mix_path = options.mix_path;
+    outputs.timeline_path = options.timeline_path;
+    outputs.report_path = options.report_path;
+    outputs.check = &check;
+    outputs.title = "play-through of " + options.code;
+    const int status = run_with_outputs(run, outputs, error);
     if (options.scenario_out.empty()) sim_host_delete_file(path);
     return status;
 }

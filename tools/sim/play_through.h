@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/sim/folder_check.h"
+#include "tools/check/folder_check.h"
 
 // Which stages are visited and for how long.
 struct PlayThroughChoice {
